@@ -1,0 +1,23 @@
+// Brimstad: switches the Windows shell between the Start screen and the Start menu.
+
+#include "UnitFichePrincipale.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+    // First of all: no DLL loaded later, directly or by a system DLL by plain name, may come
+    // from the executable's folder. Looked up, as Vista and an unpatched 7 lack it.
+    using SetDefaultDllDirectoriesFunction = BOOL WINAPI(DWORD);
+    if (auto* setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction*>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                                   "SetDefaultDllDirectories"))))
+        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    TFichePrincipale FichePrincipale(true);
+    FichePrincipale.Show(showCommand);
+    return ui::RunMessageLoop(FichePrincipale.hwnd());
+}

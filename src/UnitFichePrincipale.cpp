@@ -1,0 +1,204 @@
+#include "UnitFichePrincipale.h"
+
+#include "Utils.h"
+#include "Variables.h"
+#include "ui/Dpi.h"
+
+#include "../res/resource.h"
+
+#include <array>
+#include <system_error>
+
+namespace {
+
+constexpr wchar_t AdvancedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+constexpr wchar_t StartMenuValue[] = L"EnableStartMenu";
+constexpr wchar_t ShellImage[] = L"explorer.exe";
+
+// The window as laid out at 96 dpi.
+constexpr int ClientWidth = 476;
+constexpr int ClientHeight = 119;
+constexpr int ButtonHeight = 26;
+constexpr int StatusBarHeight = 19;
+constexpr int FontHeight = -11; // Tahoma 8 pt
+constexpr int ImageSize = 16;
+constexpr COLORREF Background = 15587527; // #C7D8ED
+constexpr DWORD WindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD WindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+
+constexpr std::array<ui::SizedResource, 4> StatusStrips{
+    {{16, IDB_STATUS16}, {20, IDB_STATUS20}, {24, IDB_STATUS24}, {32, IDB_STATUS32}}};
+
+// Identity bar panels: user, computer, domain controller, and the rest of the bar.
+enum Panel { UserPanel, ComputerPanel, DCPanel, FillerPanel };
+enum Image { DomainUserImage, LocalUserImage, ComputerImage, ServerImage }; // UserImageIndex gives 0 or 1
+
+} // namespace
+
+StartMenuMode ReadStartMenuMode() {
+    // Read-only, with narrower rights when a locked-down key refuses the usual ones.
+    ui::OwnedKey key;
+    constexpr std::array<REGSAM, 3> readRights{
+        KEY_READ, STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, KEY_QUERY_VALUE};
+    for (const REGSAM access : readRights) {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, AdvancedKey, 0, access, &opened) == ERROR_SUCCESS) {
+            key.reset(opened);
+            break;
+        }
+    }
+    if (!key)
+        return -1;
+
+    // Zeroed, so a value shorter than four bytes leaves no stray bits in the result.
+    DWORD value = 0;
+    DWORD type = REG_NONE;
+    DWORD size = sizeof value;
+    if (RegQueryValueExW(key.get(), StartMenuValue, nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                         &size) != ERROR_SUCCESS ||
+        type != REG_DWORD)
+        return -1;
+    return static_cast<StartMenuMode>(value & 1);
+}
+
+void WriteStartMenuMode(std::int32_t mode) {
+    // The key belongs to the shell: when it is missing, nothing is created.
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, AdvancedKey, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS)
+        return;
+    const ui::OwnedKey key(opened);
+    const DWORD value = static_cast<DWORD>(mode);
+    RegSetValueExW(key.get(), StartMenuValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                   sizeof value);
+}
+
+TFichePrincipale::TFichePrincipale(bool mainForm) : Form(mainForm) {
+    CreateForm({L"TFichePrincipale", WindowStyle, WindowExStyle, Background,
+                LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_BRIMSTAD))},
+               L"-");
+}
+
+// The window goes before the controls and fonts it uses.
+TFichePrincipale::~TFichePrincipale() { DestroyNow(); }
+
+void TFichePrincipale::Show(int showCommand) const noexcept {
+    ShowWindow(hwnd(), showCommand);
+    UpdateWindow(hwnd());
+}
+
+void TFichePrincipale::OnCreate() {
+    RGMenu.Create(hwnd(), IDC_GRP_MENU, IDC_RAD_MENU_FIRST, L" Type de menu ",
+                  {L"Ecran d'accueil", L"Menu démarrer"});
+    btnAppliquer.Create(hwnd(), IDC_BTN_APPLIQUER, L"Appliquer (L'explorer Windows sera relancé)");
+    btnAppliquer.SetGlyph(&glyph_);
+    StatusBar.Create(hwnd(), IDC_SBR_STATUS,
+                     {{20, true, DomainUserImage}, {20, true, ComputerImage}, {20, true, ServerImage},
+                      {1042, false}});
+    StatusBar.SetStyler(&AdvOfficeStatusBarOfficeStyler1);
+    StatusBar.SetImages(&ImageStatus);
+
+    Layout(ui::WindowDpi(hwnd()));
+
+    // Centred on the primary screen's work area.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    RECT window;
+    GetWindowRect(hwnd(), &window);
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    SetWindowPos(hwnd(), nullptr, (monitor.rcWork.left + monitor.rcWork.right - width) / 2,
+                 (monitor.rcWork.top + monitor.rcWork.bottom - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    FormCreate();
+}
+
+void TFichePrincipale::Layout(UINT dpi) {
+    font_ = ui::CreateDesignFont(L"Tahoma", FontHeight, dpi);
+    statusFont_ = ui::CreateStatusFont(dpi);
+    ImageStatus.LoadStrip(StatusStrips, ui::Scale(ImageSize, dpi));
+    glyph_.LoadIcon(IDI_CHECK, ui::Scale(ImageSize, dpi));
+
+    const SIZE outer = ui::OuterSize(ui::Scale(ClientWidth, dpi), ui::Scale(ClientHeight, dpi),
+                                     WindowStyle, WindowExStyle, dpi);
+    SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    // Top to bottom: the radio group takes what the button and the bar leave.
+    const int width = ui::Scale(ClientWidth, dpi);
+    const int bottom = ui::Scale(ClientHeight, dpi);
+    const int statusTop = bottom - ui::Scale(StatusBarHeight, dpi);
+    const int buttonTop = statusTop - ui::Scale(ButtonHeight, dpi);
+    RGMenu.SetFont(font_.get());
+    RGMenu.Layout({0, 0, width, buttonTop});
+    btnAppliquer.SetFont(font_.get());
+    btnAppliquer.View().Move({0, buttonTop, width, statusTop});
+    StatusBar.SetFont(statusFont_.get());
+    StatusBar.Layout({0, statusTop, width, bottom}, dpi);
+}
+
+void TFichePrincipale::OnDpiChanged(UINT dpi, const RECT& suggested) {
+    Layout(dpi);
+    SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TFichePrincipale::OnCommand(int id, int code) {
+    if (id == IDC_BTN_APPLIQUER && code == BN_CLICKED)
+        btnAppliquerClick();
+    else if (RGMenu.OwnsItem(id) && code == BN_CLICKED)
+        RGMenu.OnItemClicked();
+}
+
+void TFichePrincipale::FormCreate() {
+    FrenchInterface = IsFrenchLanguageName(GetLocaleText(LOCALE_SABBREVLANGNAME));
+    View().SetText(L":: Velnor Brimstad :: [" + GetWindowsVersionText() + L"]");
+
+    ComputerName = GetLocalComputerName();
+    GetLogonUserName(NameSamCompatible, UserName);
+    try {
+        std::wstring dc;
+        GetDomainControllerName(L"", dc);
+        DCName = dc;
+    } catch (const std::system_error&) {
+        // No domain-controller lookup on this system: the panel shows only its image.
+    }
+    DCName = WithoutLeadingBackslashes(DCName);
+
+    // Before the selection: switching the language refills the radio group's items.
+    if (!FrenchInterface)
+        LangueEN();
+
+    const StartMenuMode mode = ReadStartMenuMode();
+    RGMenu.SetItemIndex(mode);
+    RGMenu.SetEnabled(mode >= 0);
+    btnAppliquer.SetEnabled(mode >= 0);
+
+    StatusBar.SetPanelText(UserPanel, UserName);
+    StatusBar.SetPanelImage(UserPanel, UserImageIndex(UserName, ComputerName));
+    StatusBar.SetPanelText(ComputerPanel, ComputerName);
+    StatusBar.SetPanelText(DCPanel, DCName);
+    StatusBar.SetHint(IdentityHint(UserName, ComputerName, DCName));
+}
+
+void TFichePrincipale::LangueEN() {
+    RGMenu.SetCaption(L" Menu type ");
+    RGMenu.ClearItems();
+    RGMenu.AddItem(L"Start screen");
+    RGMenu.AddItem(L"Start menu");
+    btnAppliquer.SetCaption(L"Apply (Windows Explorer will restart)");
+}
+
+void TFichePrincipale::btnAppliquerClick() {
+    const int index = RGMenu.ItemIndex();
+    if (index < 0)
+        return;
+    WriteStartMenuMode(index);
+    const int result = TerminateProcessesByName(ShellImage);
+    // Windows NT brings its shell back by itself; older Windows needs it started again,
+    // and only from the Windows directory, never from wherever the current folder is.
+    if (result != 0 && Win32Platform() != VER_PLATFORM_WIN32_NT) {
+        if (const std::wstring explorer = WindowsDirectoryFile(ShellImage); !explorer.empty())
+            RunCommandLine(explorer, ShellImage, false);
+    }
+}

@@ -1,0 +1,47 @@
+// The main window: the choice between the Start screen and the Start menu, the Apply
+// command, and the identity bar.
+#pragma once
+
+#include "ui/GlowButton.h"
+#include "ui/ImageList.h"
+#include "ui/OfficeStatusBar.h"
+#include "ui/RadioGroup.h"
+#include "ui/Window.h"
+
+#include <cstdint>
+
+// -1: the setting cannot be read; 0: the Start screen; 1: the Start menu. It is also the
+// index of the matching item of the window's radio group.
+using StartMenuMode = std::int32_t;
+
+[[nodiscard]] StartMenuMode ReadStartMenuMode();
+void WriteStartMenuMode(std::int32_t mode);
+
+class TFichePrincipale final : public ui::Form {
+public:
+    // A main form ends the message loop when it is closed.
+    explicit TFichePrincipale(bool mainForm = false);
+    ~TFichePrincipale() override;
+
+    void Show(int showCommand) const noexcept;
+
+    void FormCreate();
+    void LangueEN();
+    void btnAppliquerClick();
+
+    ui::RadioGroup RGMenu;
+    ui::ImageList ImageStatus;
+    ui::OfficeStatusBar StatusBar;
+    ui::OfficeStatusBarStyler AdvOfficeStatusBarOfficeStyler1;
+    ui::GlowButton btnAppliquer;
+
+private:
+    void OnCreate() override;
+    void OnCommand(int id, int code) override;
+    void OnDpiChanged(UINT dpi, const RECT& suggested) override;
+    void Layout(UINT dpi);
+
+    ui::ImageList glyph_;
+    ui::OwnedFont font_;
+    ui::OwnedFont statusFont_;
+};

@@ -1,0 +1,64 @@
+// System queries and process work: the Windows release, the locale, the logged-on identity,
+// and ending and starting processes.
+#pragma once
+
+#include <windows.h>
+#include <secext.h>
+
+#include <string>
+#include <string_view>
+
+// --- Windows release ---------------------------------------------------------------------
+
+// "Windows <release> / V<major>.<minor> Build <build>" for a version record. A record the
+// system could not fill is all zeros and reads "Windows ? / V0.0 Build 0".
+[[nodiscard]] std::wstring DescribeWindowsVersion(const OSVERSIONINFOEXW& version, bool serverR2);
+[[nodiscard]] std::wstring GetWindowsVersionText();
+// The platform identifier the system reported when the process started (2: the NT family).
+[[nodiscard]] DWORD Win32Platform() noexcept;
+
+// --- Locale ------------------------------------------------------------------------------
+
+// One item of information about the user's default locale; empty when it cannot be read.
+[[nodiscard]] std::wstring GetLocaleText(LCTYPE type);
+// French is any abbreviated language name starting with "FR": FRA, FRC, FRB, ...
+[[nodiscard]] bool IsFrenchLanguageName(std::wstring_view abbreviation) noexcept;
+
+// --- Identity ----------------------------------------------------------------------------
+
+[[nodiscard]] std::wstring GetLocalComputerName();
+// 0 and the name in `text`, or the system's error code with `text` left as it was.
+DWORD GetLogonUserName(EXTENDED_NAME_FORMAT format, std::wstring& text);
+// A domain controller of `domain` (empty: the computer's own domain) in `text`, which is left
+// as it was when there is none. Throws std::system_error when the system offers no lookup.
+void GetDomainControllerName(const std::wstring& domain, std::wstring& text);
+
+// "\\DC1" names the server DC1; shorter names and other forms stay as they are.
+[[nodiscard]] std::wstring WithoutLeadingBackslashes(const std::wstring& name);
+// The local-account picture when the computer's name appears in the user's name.
+[[nodiscard]] int UserImageIndex(const std::wstring& userName, const std::wstring& computerName);
+[[nodiscard]] std::wstring IdentityHint(const std::wstring& userName,
+                                        const std::wstring& computerName,
+                                        const std::wstring& dcName);
+
+// --- Processes ---------------------------------------------------------------------------
+
+// Does a snapshot's executable text name the image `name`? Compared ignoring ASCII case,
+// either as a whole or by its file-name part.
+[[nodiscard]] bool MatchesImageName(std::wstring_view executable, std::wstring_view name) noexcept;
+
+// Ends a process with exit code 0; nonzero when it did.
+using ProcessTerminator = BOOL (*)(DWORD processId);
+BOOL TerminateProcessById(DWORD processId) noexcept;
+
+// Ends every process whose image is `name`. The result is that of the last attempt: nonzero
+// when it succeeded, 0 when it failed or nothing matched.
+int TerminateProcessesByName(const std::wstring& name,
+                             ProcessTerminator terminate = TerminateProcessById);
+
+// Starts `application` with `commandLine`, optionally waiting for it to end. True when the
+// process was created.
+bool RunCommandLine(const std::wstring& application, const std::wstring& commandLine, bool wait);
+
+// A file of the shared Windows directory, e.g. C:\Windows\explorer.exe.
+[[nodiscard]] std::wstring WindowsDirectoryFile(const std::wstring& fileName);

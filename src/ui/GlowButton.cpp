@@ -1,0 +1,149 @@
+#include "GlowButton.h"
+
+#include "Dpi.h"
+
+namespace ui {
+namespace {
+
+struct Look {
+    COLORREF border, top0, top1, bottom0, bottom1, text;
+};
+
+// Upper and lower halves of the face each get their own gradient: the glass look of the
+// Office 2007 blue theme.
+constexpr Look NormalLook{RGB(0x8D, 0xB2, 0xE3), RGB(0xF5, 0xF9, 0xFE), RGB(0xE0, 0xEC, 0xFB),
+                          RGB(0xCF, 0xE2, 0xF9), RGB(0xE6, 0xF0, 0xFD), RGB(0x15, 0x42, 0x8B)};
+constexpr Look HotLook{RGB(0x5E, 0x9A, 0xE0), RGB(0xFF, 0xFF, 0xFF), RGB(0xDD, 0xEE, 0xFF),
+                       RGB(0xB6, 0xDA, 0xFF), RGB(0xDA, 0xF0, 0xFF), RGB(0x15, 0x42, 0x8B)};
+constexpr Look PressedLook{RGB(0x3F, 0x76, 0xBE), RGB(0xC2, 0xDA, 0xF5), RGB(0xAE, 0xCC, 0xF0),
+                           RGB(0x93, 0xBC, 0xEC), RGB(0xB5, 0xD3, 0xF4), RGB(0x0B, 0x2E, 0x66)};
+constexpr Look DisabledLook{RGB(0xB4, 0xC2, 0xD4), RGB(0xF2, 0xF5, 0xF9), RGB(0xEA, 0xEF, 0xF5),
+                            RGB(0xE3, 0xE9, 0xF1), RGB(0xEC, 0xF0, 0xF6), RGB(0x8D, 0x9B, 0xAE)};
+
+void VerticalGradient(HDC dc, const RECT& area, COLORREF from, COLORREF to) noexcept {
+    TRIVERTEX vertices[2]{};
+    vertices[0] = {area.left, area.top, static_cast<COLOR16>(GetRValue(from) << 8),
+                   static_cast<COLOR16>(GetGValue(from) << 8),
+                   static_cast<COLOR16>(GetBValue(from) << 8), 0xFF00};
+    vertices[1] = {area.right, area.bottom, static_cast<COLOR16>(GetRValue(to) << 8),
+                   static_cast<COLOR16>(GetGValue(to) << 8), static_cast<COLOR16>(GetBValue(to) << 8),
+                   0xFF00};
+    GRADIENT_RECT rectangle{0, 1};
+    // The gdi32 export, not msimg32.dll's: that one is no known DLL and would be searched for.
+    GdiGradientFill(dc, vertices, 2, &rectangle, 1, GRADIENT_FILL_RECT_V);
+}
+
+} // namespace
+
+void GlowButton::Create(HWND parent, int id, const std::wstring& caption) {
+    CreateControl(L"BUTTON", caption.c_str(), WS_TABSTOP | WS_GROUP | BS_OWNERDRAW, parent, id);
+}
+
+void GlowButton::SetFont(HFONT font) noexcept {
+    font_ = font;
+    SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+void GlowButton::SetGlyph(const ImageList* glyph) noexcept {
+    glyph_ = glyph;
+    InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+GlowButtonState GlowButton::CurrentState() const noexcept {
+    const auto buttonState = SendMessageW(hwnd(), BM_GETSTATE, 0, 0);
+    return {hot_, (buttonState & BST_PUSHED) != 0, GetFocus() == hwnd(), !Enabled()};
+}
+
+void GlowButton::Paint(HDC dc, const RECT& bounds, const GlowButtonState& state) const {
+    const UINT dpi = WindowDpi(hwnd());
+    const Look& look = state.disabled ? DisabledLook
+                       : state.pressed ? PressedLook
+                       : state.hot     ? HotLook
+                                       : NormalLook;
+
+    // The form's colour shows at the rounded corners.
+    FillRect(dc, &bounds, reinterpret_cast<HBRUSH>(SendMessageW(
+                              GetParent(hwnd()), WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc),
+                              reinterpret_cast<LPARAM>(hwnd()))));
+
+    const int radius = Scale(6, dpi);
+    {
+        const SavedDC saved(dc);
+        const OwnedRegion face(CreateRoundRectRgn(bounds.left, bounds.top, bounds.right + 1,
+                                                  bounds.bottom + 1, radius, radius));
+        ExtSelectClipRgn(dc, face.get(), RGN_AND);
+        const int middle = (bounds.top + bounds.bottom) / 2;
+        VerticalGradient(dc, {bounds.left, bounds.top, bounds.right, middle}, look.top0, look.top1);
+        VerticalGradient(dc, {bounds.left, middle, bounds.right, bounds.bottom}, look.bottom0,
+                         look.bottom1);
+    }
+    {
+        const OwnedBrush border(CreateSolidBrush(look.border));
+        const OwnedRegion outline(CreateRoundRectRgn(bounds.left, bounds.top, bounds.right,
+                                                     bounds.bottom, radius, radius));
+        FrameRgn(dc, outline.get(), border.get(), 1, 1);
+    }
+
+    // Glyph and caption are centred together.
+    const std::wstring caption = Caption();
+    const SelectGuard select(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE textSize{};
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &textSize);
+    const int glyphSize = glyph_ ? glyph_->ImageSize() : 0;
+    const int gap = glyph_ ? Scale(6, dpi) : 0;
+    const int offset = state.pressed ? 1 : 0;
+    int x = (bounds.left + bounds.right - (glyphSize + gap + textSize.cx)) / 2 + offset;
+    if (glyph_) {
+        glyph_->Draw(0, dc, x, (bounds.top + bounds.bottom - glyphSize) / 2 + offset, state.disabled);
+        x += glyphSize + gap;
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, look.text);
+    RECT textBounds{x, bounds.top + offset, bounds.right, bounds.bottom + offset};
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &textBounds,
+              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+
+    if (state.focused && !(SendMessageW(hwnd(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS)) {
+        RECT focus = bounds;
+        InflateRect(&focus, -Scale(3, dpi), -Scale(3, dpi));
+        SetTextColor(dc, RGB(0, 0, 0));
+        DrawFocusRect(dc, &focus);
+    }
+}
+
+LRESULT GlowButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case Reflected(WM_DRAWITEM): {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        GlowButtonState state = CurrentState();
+        state.pressed = (item->itemState & ODS_SELECTED) != 0;
+        state.focused = (item->itemState & ODS_FOCUS) != 0;
+        state.disabled = (item->itemState & ODS_DISABLED) != 0;
+        Paint(item->hDC, item->rcItem, state);
+        return TRUE;
+    }
+    case WM_PRINTCLIENT: {
+        RECT bounds;
+        GetClientRect(hwnd(), &bounds);
+        Paint(reinterpret_cast<HDC>(wParam), bounds, CurrentState());
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (!hot_) {
+            hot_ = true;
+            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd(), 0};
+            TrackMouseEvent(&track);
+            InvalidateRect(hwnd(), nullptr, FALSE);
+        }
+        break;
+    case WM_MOUSELEAVE:
+        hot_ = false;
+        InvalidateRect(hwnd(), nullptr, FALSE);
+        break;
+    default:
+        break;
+    }
+    return Default(message, wParam, lParam);
+}
+
+} // namespace ui

@@ -1,0 +1,195 @@
+#include "OfficeStatusBar.h"
+
+#include "Dpi.h"
+
+#include <algorithm>
+
+namespace ui {
+namespace {
+
+constexpr int ImageSlot = 16;
+constexpr int PanelMargin = 12;
+constexpr int MinimumPanelWidth = 20;
+constexpr int TextPadding = 4; // before the image, between image and text, after the text
+
+const OfficeStatusBarStyler DefaultStyler{};
+
+void Gradient(HDC dc, const RECT& area, COLORREF from, COLORREF to) noexcept {
+    TRIVERTEX vertices[2]{};
+    vertices[0] = {area.left, area.top, static_cast<COLOR16>(GetRValue(from) << 8),
+                   static_cast<COLOR16>(GetGValue(from) << 8),
+                   static_cast<COLOR16>(GetBValue(from) << 8), 0xFF00};
+    vertices[1] = {area.right, area.bottom, static_cast<COLOR16>(GetRValue(to) << 8),
+                   static_cast<COLOR16>(GetGValue(to) << 8), static_cast<COLOR16>(GetBValue(to) << 8),
+                   0xFF00};
+    GRADIENT_RECT rectangle{0, 1};
+    GdiGradientFill(dc, vertices, 2, &rectangle, 1, GRADIENT_FILL_RECT_V);
+}
+
+void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) noexcept {
+    const OwnedPen pen(CreatePen(PS_SOLID, 1, colour));
+    const SelectGuard select(dc, pen.get());
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+}
+
+} // namespace
+
+int AutoPanelWidth(int textWidth, bool hasImage, UINT dpi) noexcept {
+    const int width = textWidth + (hasImage ? Scale(ImageSlot, dpi) : 0) + Scale(PanelMargin, dpi);
+    return std::max(width, Scale(MinimumPanelWidth, dpi));
+}
+
+void OfficeStatusBar::Create(HWND parent, int id, std::vector<StatusPanel> panels) {
+    panels_ = std::move(panels);
+    widths_.clear();
+    for (const StatusPanel& panel : panels_)
+        widths_.push_back(panel.designWidth);
+    // The bar is placed by the form, not glued to the parent's bottom edge by itself.
+    CreateControl(STATUSCLASSNAMEW, L"", CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, parent,
+                  id);
+
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = parent;
+    tool.uId = reinterpret_cast<UINT_PTR>(hwnd());
+    tool.lpszText = hint_.data();
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    ApplyParts();
+}
+
+void OfficeStatusBar::SetImages(const ImageList* images) noexcept {
+    images_ = images;
+    InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+void OfficeStatusBar::SetFont(HFONT font) noexcept {
+    font_ = font;
+    SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+}
+
+void OfficeStatusBar::Layout(const RECT& bounds, UINT dpi) noexcept {
+    // Panels that keep a width scale with the DPI; panels with text measure it again.
+    for (size_t i = 0; i < panels_.size(); ++i)
+        widths_[i] = MulDiv(widths_[i], static_cast<int>(dpi), static_cast<int>(dpi_));
+    dpi_ = dpi;
+    for (size_t i = 0; i < panels_.size(); ++i)
+        FitPanel(i);
+    View().Move(bounds);
+    ApplyParts();
+}
+
+void OfficeStatusBar::SetPanelText(int index, const std::wstring& text) {
+    const auto i = static_cast<size_t>(index);
+    panels_.at(i).text = text;
+    SendMessageW(hwnd(), SB_SETTEXTW, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(text.c_str()));
+    FitPanel(i);
+    ApplyParts();
+}
+
+void OfficeStatusBar::SetPanelImage(int index, int image) {
+    panels_.at(static_cast<size_t>(index)).image = image;
+    FitPanel(static_cast<size_t>(index));
+    ApplyParts();
+}
+
+void OfficeStatusBar::SetHint(const std::wstring& hint) {
+    hint_ = hint;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = GetParent(hwnd());
+    tool.uId = reinterpret_cast<UINT_PTR>(hwnd());
+    tool.lpszText = hint_.data();
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+int OfficeStatusBar::MeasureText(const std::wstring& text) const noexcept {
+    const WindowDC dc(hwnd());
+    const SelectGuard select(dc.get(), font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
+
+void OfficeStatusBar::FitPanel(size_t index) noexcept {
+    const StatusPanel& panel = panels_[index];
+    // A panel whose text is empty keeps the width it has.
+    if (panel.autoSize && !panel.text.empty())
+        widths_[index] = AutoPanelWidth(MeasureText(panel.text), panel.image >= 0, dpi_);
+}
+
+void OfficeStatusBar::ApplyParts() const noexcept {
+    std::vector<int> rightEdges;
+    int right = 0;
+    for (const int width : widths_)
+        rightEdges.push_back(right += width);
+    SendMessageW(hwnd(), SB_SETPARTS, rightEdges.size(), reinterpret_cast<LPARAM>(rightEdges.data()));
+    InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+void OfficeStatusBar::Paint(HDC dc, const RECT& bounds) const {
+    const OfficeStatusBarStyler& style = styler_ ? *styler_ : DefaultStyler;
+    const int middle = bounds.top + (bounds.bottom - bounds.top) * 2 / 5;
+    Gradient(dc, {bounds.left, bounds.top, bounds.right, middle}, style.top, style.middle);
+    Gradient(dc, {bounds.left, middle, bounds.right, bounds.bottom}, style.middle, style.bottom);
+    Line(dc, bounds.left, bounds.top, bounds.right, bounds.top, style.border);
+    Line(dc, bounds.left, bounds.top + 1, bounds.right, bounds.top + 1, style.highlight);
+
+    const SelectGuard select(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, style.text);
+    const int padding = Scale(TextPadding, dpi_);
+    const int slot = Scale(ImageSlot, dpi_);
+    int left = bounds.left;
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        const int right = left + widths_[i];
+        if (i > 0) {
+            // An etched separator at the left edge of every panel but the first.
+            Line(dc, left - 1, bounds.top + 3, left - 1, bounds.bottom - 2, style.border);
+            Line(dc, left, bounds.top + 3, left, bounds.bottom - 2, style.highlight);
+        }
+        int x = left + padding;
+        const StatusPanel& panel = panels_[i];
+        if (panel.image >= 0 && images_) {
+            const int size = images_->ImageSize();
+            images_->Draw(panel.image, dc, x + (slot - size) / 2,
+                          (bounds.top + 1 + bounds.bottom - size) / 2);
+            x += slot;
+        }
+        RECT textBounds{x + padding / 2, bounds.top + 1, right - padding / 2, bounds.bottom};
+        DrawTextW(dc, panel.text.c_str(), static_cast<int>(panel.text.size()), &textBounds,
+                  DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+        left = right;
+    }
+}
+
+LRESULT OfficeStatusBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT: {
+        const PaintGuard paint(hwnd());
+        RECT bounds;
+        GetClientRect(hwnd(), &bounds);
+        Paint(paint.dc(), bounds);
+        return 0;
+    }
+    case WM_PRINTCLIENT: {
+        RECT bounds;
+        GetClientRect(hwnd(), &bounds);
+        Paint(reinterpret_cast<HDC>(wParam), bounds);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        return Default(message, wParam, lParam);
+    }
+}
+
+} // namespace ui

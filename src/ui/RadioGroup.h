@@ -1,0 +1,49 @@
+// A captioned group of radio buttons in one column: a real group box with real radio
+// buttons as its siblings, so the dialog keyboard interface and screen readers know them.
+#pragma once
+
+#include "Window.h"
+
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class RadioGroup {
+public:
+    void Create(HWND parent, int groupId, int firstItemId, const std::wstring& caption,
+                const std::vector<std::wstring>& items);
+    void SetFont(HFONT font) noexcept;
+    void Layout(const RECT& bounds) noexcept;
+
+    [[nodiscard]] std::wstring Caption() const { return group_.Text(); }
+    void SetCaption(const std::wstring& caption) const noexcept { group_.SetText(caption); }
+
+    void ClearItems() noexcept;
+    void AddItem(const std::wstring& text);
+    [[nodiscard]] int ItemCount() const noexcept { return static_cast<int>(items_.size()); }
+    [[nodiscard]] WindowView Item(int index) const noexcept { return items_.at(static_cast<size_t>(index)); }
+
+    // The checked item, or -1 when none is.
+    [[nodiscard]] int ItemIndex() const noexcept;
+    void SetItemIndex(int index) noexcept;
+    // Keeps the Tab stop on the checked item after the user picked one.
+    void OnItemClicked() noexcept { UpdateTabStop(); }
+    [[nodiscard]] bool OwnsItem(int id) const noexcept;
+
+    [[nodiscard]] bool Enabled() const noexcept { return group_.Enabled(); }
+    void SetEnabled(bool enabled) const noexcept;
+    [[nodiscard]] WindowView Group() const noexcept { return group_; }
+
+private:
+    void UpdateTabStop() const noexcept;
+
+    WindowView group_;
+    std::vector<WindowView> items_;
+    HWND parent_ = nullptr;
+    HFONT font_ = nullptr;
+    int firstItemId_ = 0;
+    RECT bounds_{};
+};
+
+} // namespace ui

@@ -1,0 +1,176 @@
+#include "Window.h"
+
+#include "Dpi.h"
+
+namespace ui {
+
+std::wstring WindowView::Text() const {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window_)), L'\0');
+    const int copied = GetWindowTextW(window_, text.data(), static_cast<int>(text.size() + 1));
+    text.resize(static_cast<size_t>(copied > 0 ? copied : 0));
+    return text;
+}
+
+void WindowView::Move(const RECT& bounds) const noexcept {
+    SetWindowPos(window_, nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
+                 bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Control::~Control() { Unhook(); }
+
+HWND Control::CreateControl(const wchar_t* className, const wchar_t* text, DWORD style,
+                            HWND parent, int id) {
+    Unhook();
+    window_ = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                              GetModuleHandleW(nullptr), nullptr);
+    if (window_)
+        SetWindowSubclass(window_, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    return window_;
+}
+
+LRESULT Control::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return Default(message, wParam, lParam);
+}
+
+LRESULT Control::Default(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    return DefSubclassProc(window_, message, wParam, lParam);
+}
+
+void Control::Unhook() noexcept {
+    if (window_ && IsWindow(window_))
+        RemoveWindowSubclass(window_, SubclassProc, 0);
+    window_ = nullptr;
+}
+
+LRESULT CALLBACK Control::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR, DWORD_PTR self) {
+    auto* control = reinterpret_cast<Control*>(self);
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(window, SubclassProc, 0);
+        control->window_ = nullptr;
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+    return control->OnMessage(message, wParam, lParam);
+}
+
+Form::~Form() {
+    if (window_) {
+        // Detach first: the derived part of this object is already gone.
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+}
+
+void Form::DestroyNow() noexcept {
+    if (window_)
+        DestroyWindow(window_);
+}
+
+void Form::CreateForm(const FormStyle& style, const std::wstring& caption) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    background_.reset(CreateSolidBrush(style.background));
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    if (!GetClassInfoExW(instance, style.className, &windowClass)) {
+        windowClass.lpfnWndProc = Proc;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hIcon = style.icon;
+        windowClass.lpszClassName = style.className;
+        RegisterClassExW(&windowClass);
+    }
+    CreateWindowExW(style.exStyle, style.className, caption.c_str(), style.style, CW_USEDEFAULT,
+                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+}
+
+void Form::OnDpiChanged(UINT, const RECT& suggested) { WindowView(window_).Move(suggested); }
+
+LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL && lParam == 0) {
+            // Esc, through the dialog keyboard interface.
+            PostMessageW(window_, WM_CLOSE, 0, 0);
+            return 0;
+        }
+        OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType != ODT_MENU)
+            return SendMessageW(item->hwndItem, Reflected(message), wParam, lParam);
+        break;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        // Group boxes and radio buttons sit on the form's own colour.
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        return reinterpret_cast<LRESULT>(background_.get());
+    case WM_ERASEBKGND: {
+        RECT client;
+        GetClientRect(window_, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, background_.get());
+        return 1;
+    }
+    case WM_ACTIVATE:
+        // As a dialog does: the focus returns to the control that had it.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            focus_ = GetFocus();
+        } else {
+            HWND target = IsWindow(focus_) && IsChild(window_, focus_)
+                              ? focus_
+                              : GetNextDlgTabItem(window_, nullptr, FALSE);
+            SetFocus(target ? target : window_);
+        }
+        return 0;
+    case WM_DPICHANGED:
+        OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Form::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcW(window, message, wParam, lParam);
+
+    switch (message) {
+    case WM_CREATE:
+        form->OnCreate();
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        form->window_ = nullptr;
+        if (form->mainForm_)
+            PostQuitMessage(0);
+        return DefWindowProcW(window, message, wParam, lParam);
+    default:
+        return form->OnMessage(message, wParam, lParam);
+    }
+}
+
+int RunMessageLoop(HWND mainForm) {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (IsWindow(mainForm) && IsDialogMessageW(mainForm, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+} // namespace ui
