@@ -36,6 +36,9 @@ start_wine() { # build-dir
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     fi
+    # Start the prefix's own services now, with their output going nowhere: started later by
+    # a test, they would inherit its output pipe and keep it open after it ends.
+    wineboot >/dev/null 2>&1 </dev/null
 }
 
 stop_wine() { [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true; }

@@ -6,12 +6,11 @@
 #include <commctrl.h>
 
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
 namespace ui {
 
-template <typename Handle, auto Close, auto Invalid = nullptr> class Owned {
+template <typename Handle, auto Close, std::intptr_t Invalid = 0> class Owned {
 public:
     Owned() noexcept = default;
     explicit Owned(Handle handle) noexcept : handle_(handle) {}
@@ -35,12 +34,7 @@ public:
     }
 
 private:
-    static Handle invalid() noexcept {
-        if constexpr (std::is_same_v<decltype(Invalid), std::nullptr_t>)
-            return nullptr;
-        else
-            return reinterpret_cast<Handle>(Invalid);
-    }
+    static Handle invalid() noexcept { return reinterpret_cast<Handle>(Invalid); }
     Handle handle_ = invalid();
 };
 
@@ -55,7 +49,7 @@ using OwnedKey = Owned<HKEY, CloseKey>;
 // OpenProcess and CreateProcessW report failure with null ...
 using OwnedHandle = Owned<HANDLE, CloseKernelHandle>;
 // ... a toolhelp snapshot with INVALID_HANDLE_VALUE.
-using OwnedSnapshot = Owned<HANDLE, CloseKernelHandle, static_cast<intptr_t>(-1)>;
+using OwnedSnapshot = Owned<HANDLE, CloseKernelHandle, -1>;
 using OwnedModule = Owned<HMODULE, UnloadModule>;
 using OwnedIcon = Owned<HICON, DestroyIconHandle>;
 using OwnedImageList = Owned<HIMAGELIST, DestroyImageList>;

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds both targets and runs every test: cppcheck over the sources, then CTest under Wine
+# (a throwaway prefix in the build folder) on a private Xvfb.
+set -euo pipefail
+source "$(dirname "$0")/scripts/common.sh"
+
+install_missing
+cd "$ROOT"
+build x86_64 -DBRIMSTAD_TESTS=ON
+# The 32-bit program is built for its record layouts; this Wine cannot run it.
+cmake --preset i686 -DBRIMSTAD_TESTS=OFF >/dev/null
+cmake --build --preset i686 -j "$(nproc)"
+
+echo "== cppcheck"
+cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ --platform=win64 \
+    --enable=warning,style,performance,portability --inline-suppr --library=googletest \
+    --suppress=missingIncludeSystem --suppress=unusedFunction --suppress=useStlAlgorithm \
+    -I src -I res src tests
+echo "cppcheck: clean"
+
+start_wine "$ROOT/build/x86_64"
+start_xvfb
+trap 'stop_wine; stop_xvfb' EXIT
+ctest --preset x86_64 --timeout 300

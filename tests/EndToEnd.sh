@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real Brimstad.exe under Wine, driven from outside by probe.exe: the caption under
+# several Windows versions, Apply on NT and on 9x, and DLLs planted beside the exe.
+# Arguments: the build's Brimstad.exe, probe.exe, sleeper.exe, and the two planted DLLs.
+set -euo pipefail
+brimstad=$1 probe=$2 sleeper=$3 secur32=$4 netapi32=$5
+
+work=$(dirname "$brimstad")/e2e
+rm -rf "$work" && mkdir -p "$work"
+cp "$brimstad" "$probe" "$work/"
+cd "$work"
+
+failures=0 passes=0
+check() { # name expected actual
+    if [ "$2" == "$3" ]; then
+        passes=$((passes + 1)); echo "ok   $1"
+    else
+        failures=$((failures + 1)); echo "FAIL $1: expected [$2], got [$3]"
+    fi
+}
+
+advanced='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced'
+set_mode() { wine reg add "$advanced" /v EnableStartMenu /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
+stored_mode() { wine reg query "$advanced" /v EnableStartMenu 2>/dev/null | tr -d '\r' | awk '/EnableStartMenu/ {print $3}'; }
+set_version() {
+    wine reg add 'HKCU\Software\Wine\AppDefaults\Brimstad.exe' /v Version /d "$1" /f >/dev/null 2>&1
+}
+
+# Starts Brimstad.exe, runs `probe "$@"` against it, then closes it.
+with_brimstad() {
+    wine ./Brimstad.exe >/dev/null 2>&1 </dev/null &
+    local pid=$!
+    wine ./probe.exe "$@" | tr -d '\r'
+    wine ./probe.exe close >/dev/null || true
+    wait "$pid" || true
+}
+
+trap 'wine reg delete "HKCU\Software\Wine\AppDefaults\Brimstad.exe" /f >/dev/null 2>&1 || true' EXIT
+
+# --- The caption names the release that Wine pretends to be (5.2 is always a Server 2003,
+# even as XP x64; Wine's win7 reports a server, its win2008r2 a workstation) ------------
+set_mode 1
+while read -r version expected; do
+    set_version "$version"
+    check "caption under $version" ":: Velnor Brimstad :: [$expected]" "$(with_brimstad caption)"
+done <<'TABLE'
+win98 Windows 98 / V4.10 Build 67766446
+win2k Windows 2000 / V5.0 Build 2195
+winxp64 Windows Server 2003 / V5.2 Build 3790
+win2k3 Windows Server 2003 / V5.2 Build 3790
+win2008 Windows Server 2008 / V6.0 Build 6002
+win7 Windows Server 2008R2 / V6.1 Build 7601
+win2008r2 Windows 7 / V6.1 Build 7601
+win8 Windows 8 / V6.2 Build 9200
+win81 Windows 8.1 / V6.3 Build 9600
+win10 Windows 10 Preview / V10.0 Build 18362
+TABLE
+
+# --- Apply on NT: the choice is stored, every explorer.exe ends with 0, nothing starts -------
+make_shells() { # image names
+    local i=0
+    for name in "$@"; do
+        i=$((i + 1)); mkdir -p "shell$i"; cp "$sleeper" "shell$i/$name"; echo "shell$i/$name"
+    done
+}
+mapfile -t shells < <(make_shells explorer.exe EXPLORER.EXE)
+
+set_version win10
+set_mode 0
+result=$(with_brimstad apply 1 "${shells[@]}" | tr '\n' ' ')
+check "apply on NT ends each shell with 0 and starts none" "exit=0 exit=0 started=0 " "$result"
+check "apply on NT stores the choice" "0x1" "$(stored_mode)"
+
+# --- Apply on 9x: explorer.exe is started again, once, from the Windows directory -----------
+set_version win98
+set_mode 1
+result=$(with_brimstad apply 0 "${shells[@]}" | tr '\n' ' ')
+check "apply on 9x ends each shell and starts explorer once" "exit=0 exit=0 started=1 " "$result"
+check "apply on 9x stores the choice" "0x0" "$(stored_mode)"
+
+# --- DLLs planted beside the exe are never loaded -------------------------------------------
+set_version win10
+cp "$secur32" secur32.dll
+cp "$netapi32" netapi32.dll
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-};secur32,netapi32=n,b"
+# First show that this setup would catch a careless load.
+check "a plain-name load would take the planted secur32" "loaded" "$(wine ./probe.exe load secur32.dll | tr -d '\r')"
+check "so it leaves its marker" "yes" "$([ -f secur32.dll.loaded ] && echo yes || echo no)"
+rm -f ./*.loaded
+caption=$(with_brimstad caption)
+check "Brimstad runs beside planted DLLs" ":: Velnor Brimstad" "${caption:0:18}"
+check "no planted DLL was loaded" "" "$(ls ./*.loaded 2>/dev/null || true)"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

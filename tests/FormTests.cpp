@@ -1,0 +1,385 @@
+// The main window, created in this process under Xvfb against a scratch HKEY_CURRENT_USER:
+// its states, texts, layout, identity bar, keyboard interface and Apply.
+#include "TestSupport.h"
+#include "UnitFichePrincipale.h"
+#include "Utils.h"
+#include "Variables.h"
+#include "ui/Dpi.h"
+
+#include "../res/resource.h"
+
+#include <cstdlib>
+
+namespace {
+
+using test::SleeperProcess;
+
+bool ExpectFrench() {
+    const char* language = std::getenv("EXPECTED_INTERFACE");
+    return language && std::string(language) == "fr";
+}
+
+struct Texts {
+    std::wstring caption, item0, item1, button;
+};
+const Texts French{L" Type de menu ", L"Ecran d'accueil", L"Menu d\u00E9marrer",
+                   L"Appliquer (L'explorer Windows sera relanc\u00E9)"};
+const Texts English{L" Menu type ", L"Start screen", L"Start menu",
+                    L"Apply (Windows Explorer will restart)"};
+
+// Lets the window handle what creating and showing it queued.
+void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+RECT ClientRectIn(HWND control, HWND parent) {
+    RECT bounds;
+    GetWindowRect(control, &bounds);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&bounds), 2);
+    return bounds;
+}
+
+// A 32-bit memory bitmap to paint a control into and read its pixels back.
+class Canvas {
+public:
+    Canvas(int width, int height)
+        : dc_(CreateCompatibleDC(nullptr)), width_(width), height_(height) {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        bitmap_.reset(CreateDIBSection(dc_, &info, DIB_RGB_COLORS, nullptr, nullptr, 0));
+        old_ = SelectObject(dc_, bitmap_.get());
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    ~Canvas() {
+        SelectObject(dc_, old_);
+        DeleteDC(dc_);
+    }
+    [[nodiscard]] HDC dc() const noexcept { return dc_; }
+    [[nodiscard]] RECT Bounds() const noexcept { return {0, 0, width_, height_}; }
+    [[nodiscard]] COLORREF Pixel(int x, int y) const noexcept { return GetPixel(dc_, x, y); }
+
+private:
+    HDC dc_;
+    ui::OwnedBitmap bitmap_;
+    HGDIOBJ old_ = nullptr;
+    int width_, height_;
+};
+
+std::wstring PanelText(HWND bar, int panel) {
+    const auto length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, panel, 0));
+    std::wstring text(length, L'\0');
+    SendMessageW(bar, SB_GETTEXTW, panel, reinterpret_cast<LPARAM>(text.data()));
+    return text;
+}
+
+std::wstring TooltipText(HWND tooltip, HWND owner, HWND tool) {
+    wchar_t buffer[512]{};
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.hwnd = owner;
+    info.uId = reinterpret_cast<UINT_PTR>(tool);
+    info.lpszText = buffer;
+    SendMessageW(tooltip, TTM_GETTEXTW, std::size(buffer), reinterpret_cast<LPARAM>(&info));
+    return buffer;
+}
+
+class MainWindow : public test::ScratchRegistry {
+protected:
+    void SetUp() override {
+        ScratchRegistry::SetUp();
+        const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+        InitCommonControlsEx(&controls);
+    }
+    static void ExpectState(const TFichePrincipale& form, int itemIndex) {
+        const bool available = itemIndex >= 0;
+        EXPECT_EQ(form.RGMenu.ItemIndex(), itemIndex);
+        for (int i = 0; i < form.RGMenu.ItemCount(); ++i) {
+            EXPECT_EQ(SendMessageW(form.RGMenu.Item(i).hwnd(), BM_GETCHECK, 0, 0),
+                      i == itemIndex ? BST_CHECKED : BST_UNCHECKED)
+                << "item " << i;
+            EXPECT_EQ(form.RGMenu.Item(i).Enabled(), available) << "item " << i;
+        }
+        EXPECT_EQ(form.RGMenu.Group().Enabled(), available);
+        EXPECT_EQ(form.btnAppliquer.Enabled(), available);
+    }
+};
+
+TEST_F(MainWindow, ShowsTheStoredSettingOrTheUnavailableState) {
+    struct Case {
+        const char* name;
+        DWORD type; // REG_NONE: the key is missing
+        std::vector<BYTE> data;
+        int itemIndex;
+    };
+    const Case cases[] = {
+        {"no key", REG_NONE, {}, -1},
+        {"start screen", REG_DWORD, {0, 0, 0, 0}, 0},
+        {"start menu", REG_DWORD, {1, 0, 0, 0}, 1},
+        {"dword 2", REG_DWORD, {2, 0, 0, 0}, 0},
+        {"dword 3", REG_DWORD, {3, 0, 0, 0}, 1},
+        {"dword 0xFFFFFFFF", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, 1},
+        {"short dword", REG_DWORD, {1, 0}, 1},
+        {"text", REG_SZ, {'1', 0, 0, 0}, -1},
+        {"binary", REG_BINARY, {1, 0, 0, 0}, -1},
+        {"qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, -1},
+        {"multi-string", REG_MULTI_SZ, {'1', 0, 0, 0, 0, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.type != REG_NONE)
+            SetValue(c.type, c.data);
+        {
+            const TFichePrincipale form;
+            Pump();
+            ASSERT_EQ(form.RGMenu.ItemCount(), 2);
+            ExpectState(form, c.itemIndex);
+        }
+        // Opening the window writes nothing.
+        if (c.type == REG_NONE)
+            EXPECT_FALSE(AdvancedKeyExists());
+        else
+            EXPECT_EQ(StoredValue(), std::pair(c.type, c.data));
+    }
+}
+
+TEST_F(MainWindow, SpeaksTheUsersLanguage) {
+    SetDword(1);
+    const TFichePrincipale form;
+    const Texts& expected = ExpectFrench() ? French : English;
+    EXPECT_EQ(FrenchInterface, ExpectFrench());
+    EXPECT_EQ(form.RGMenu.Caption(), expected.caption);
+    ASSERT_EQ(form.RGMenu.ItemCount(), 2);
+    EXPECT_EQ(form.RGMenu.Item(0).Text(), expected.item0);
+    EXPECT_EQ(form.RGMenu.Item(1).Text(), expected.item1);
+    EXPECT_EQ(form.btnAppliquer.Caption(), expected.button);
+    // The selection survives the switch of language.
+    ExpectState(form, 1);
+}
+
+TEST_F(MainWindow, EnglishTextsReplaceTheFrenchOnesInPlace) {
+    SetDword(0);
+    TFichePrincipale form;
+    form.LangueEN();
+    EXPECT_EQ(form.RGMenu.Caption(), English.caption);
+    ASSERT_EQ(form.RGMenu.ItemCount(), 2);
+    EXPECT_EQ(form.RGMenu.Item(0).Text(), English.item0);
+    EXPECT_EQ(form.RGMenu.Item(1).Text(), English.item1);
+    EXPECT_EQ(form.btnAppliquer.Caption(), English.button);
+    // The new items keep their place in the tab order: group box, items, then the button.
+    HWND next = GetWindow(form.RGMenu.Group().hwnd(), GW_HWNDNEXT);
+    EXPECT_EQ(next, form.RGMenu.Item(0).hwnd());
+    next = GetWindow(next, GW_HWNDNEXT);
+    EXPECT_EQ(next, form.RGMenu.Item(1).hwnd());
+    EXPECT_EQ(GetWindow(next, GW_HWNDNEXT), form.btnAppliquer.hwnd());
+}
+
+TEST_F(MainWindow, CaptionNamesTheRunningRelease) {
+    const TFichePrincipale form;
+    const std::wstring caption = form.View().Text();
+    EXPECT_EQ(caption, L":: Velnor Brimstad :: [" + GetWindowsVersionText() + L"]");
+    EXPECT_TRUE(caption.starts_with(L":: Velnor Brimstad :: [Windows ")) << testing::PrintToString(caption);
+}
+
+TEST_F(MainWindow, IsAFixedDialogLaidOutAtItsDesignSize) {
+    const TFichePrincipale form;
+    const HWND window = form.hwnd();
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    EXPECT_FALSE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+
+    const UINT dpi = ui::WindowDpi(window);
+    const auto px = [dpi](int design) { return ui::Scale(design, dpi); };
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, px(476));
+    EXPECT_EQ(client.bottom, px(119));
+
+    const RECT group = ClientRectIn(form.RGMenu.Group().hwnd(), window);
+    const RECT button = ClientRectIn(form.btnAppliquer.hwnd(), window);
+    const RECT bar = ClientRectIn(form.StatusBar.hwnd(), window);
+    EXPECT_EQ(group.left, 0);
+    EXPECT_EQ(group.top, 0);
+    EXPECT_EQ(group.right, px(476));
+    EXPECT_EQ(group.bottom, px(74));
+    EXPECT_EQ(button.top, px(74));
+    EXPECT_EQ(button.bottom, px(100));
+    EXPECT_EQ(button.right - button.left, px(476));
+    EXPECT_EQ(bar.top, px(100));
+    EXPECT_EQ(bar.bottom, px(119));
+    EXPECT_EQ(bar.right - bar.left, px(476));
+    // Both items inside the group box, one above the other.
+    const RECT item0 = ClientRectIn(form.RGMenu.Item(0).hwnd(), window);
+    const RECT item1 = ClientRectIn(form.RGMenu.Item(1).hwnd(), window);
+    EXPECT_GT(item0.top, group.top);
+    EXPECT_LE(item0.bottom, item1.top);
+    EXPECT_LT(item1.bottom, group.bottom);
+
+    // Centred on the primary screen's work area.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    RECT outer;
+    GetWindowRect(window, &outer);
+    EXPECT_NEAR(outer.left - monitor.rcWork.left, monitor.rcWork.right - outer.right, 1);
+    EXPECT_NEAR(outer.top - monitor.rcWork.top, monitor.rcWork.bottom - outer.bottom, 1);
+
+    // The form's own colour, #C7D8ED.
+    const Canvas canvas(20, 20);
+    SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.dc()), 0);
+    EXPECT_EQ(canvas.Pixel(10, 10), RGB(0xC7, 0xD8, 0xED));
+}
+
+TEST_F(MainWindow, IdentityBarShowsUserComputerAndDomainController) {
+    const TFichePrincipale form;
+    const HWND bar = form.StatusBar.hwnd();
+    int edges[8]{};
+    ASSERT_EQ(SendMessageW(bar, SB_GETPARTS, std::size(edges), reinterpret_cast<LPARAM>(edges)), 4);
+
+    // The texts screen readers get from the real status bar.
+    EXPECT_FALSE(UserName.empty());
+    EXPECT_EQ(PanelText(bar, 0), UserName);
+    EXPECT_EQ(PanelText(bar, 1), ComputerName);
+    EXPECT_EQ(PanelText(bar, 2), DCName);
+    EXPECT_EQ(PanelText(bar, 3), L"");
+    // Under Wine the user is a local account of a workgroup computer.
+    EXPECT_TRUE(UserName.starts_with(ComputerName + L"\\")) << testing::PrintToString(UserName);
+    EXPECT_EQ(form.StatusBar.Panel(0).image, 1);
+    EXPECT_EQ(form.StatusBar.Panel(1).image, 2);
+    EXPECT_EQ(form.StatusBar.Panel(2).image, 3);
+    EXPECT_EQ(form.StatusBar.Panel(3).image, -1);
+    EXPECT_EQ(DCName, L"");
+
+    // Panels with text fit it; the empty one keeps its width; the last is fixed.
+    const UINT dpi = ui::WindowDpi(form.hwnd());
+    EXPECT_GT(form.StatusBar.PanelWidth(0), ui::Scale(16 + 12, dpi));
+    EXPECT_GT(form.StatusBar.PanelWidth(1), ui::Scale(16 + 12, dpi));
+    EXPECT_EQ(form.StatusBar.PanelWidth(2), ui::Scale(20, dpi));
+    EXPECT_EQ(form.StatusBar.PanelWidth(3), ui::Scale(1042, dpi));
+    EXPECT_EQ(edges[0], form.StatusBar.PanelWidth(0));
+    EXPECT_EQ(edges[3], edges[2] + form.StatusBar.PanelWidth(3));
+
+    // The hint, on a workgroup computer, ends with " : ".
+    const std::wstring hint = UserName + L" : " + ComputerName + L" : ";
+    EXPECT_EQ(form.StatusBar.Hint(), hint);
+    EXPECT_EQ(TooltipText(form.StatusBar.Tooltip(), form.hwnd(), bar), hint);
+}
+
+TEST_F(MainWindow, IdentityBarPaintsItsLunaBorderAndSeparators) {
+    const TFichePrincipale form;
+    RECT bounds;
+    GetClientRect(form.StatusBar.hwnd(), &bounds);
+    const Canvas canvas(bounds.right, bounds.bottom);
+    form.StatusBar.Paint(canvas.dc(), canvas.Bounds());
+    constexpr COLORREF border = RGB(0x56, 0x7D, 0xB0);
+    EXPECT_EQ(canvas.Pixel(5, 0), border);
+    const int middle = bounds.bottom / 2;
+    const int second = form.StatusBar.PanelWidth(0);
+    const int third = second + form.StatusBar.PanelWidth(1);
+    EXPECT_EQ(canvas.Pixel(second - 1, middle), border);
+    EXPECT_EQ(canvas.Pixel(third - 1, middle), border);
+    // No separator before the first panel.
+    EXPECT_NE(canvas.Pixel(0, middle), border);
+    // The user's image sits at the start of the first panel. The background gradient is
+    // vertical, so a bare stretch of bar has the colours of the empty end of the last panel.
+    int imagePixels = 0;
+    for (int x = 2; x < ui::Scale(20, ui::WindowDpi(form.hwnd())); ++x)
+        for (int y = 2; y < bounds.bottom - 1; ++y)
+            imagePixels += canvas.Pixel(x, y) != canvas.Pixel(bounds.right - 5, y) ? 1 : 0;
+    EXPECT_GT(imagePixels, 40);
+}
+
+TEST_F(MainWindow, GlowButtonLooksDifferentInEachState) {
+    SetDword(0);
+    const TFichePrincipale form;
+    RECT bounds;
+    GetClientRect(form.btnAppliquer.hwnd(), &bounds);
+    const ui::GlowButtonState states[] = {
+        {}, {.hot = true}, {.pressed = true}, {.disabled = true}};
+    std::vector<COLORREF> faces;
+    for (const ui::GlowButtonState& state : states) {
+        const Canvas canvas(bounds.right, bounds.bottom);
+        form.btnAppliquer.Paint(canvas.dc(), canvas.Bounds(), state);
+        faces.push_back(canvas.Pixel(bounds.right / 8, bounds.bottom - 4));
+        // The rounded corner shows the form's colour.
+        EXPECT_EQ(canvas.Pixel(0, 0), RGB(0xC7, 0xD8, 0xED));
+    }
+    for (size_t i = 0; i < faces.size(); ++i)
+        for (size_t j = i + 1; j < faces.size(); ++j)
+            EXPECT_NE(faces[i], faces[j]) << "states " << i << " and " << j;
+}
+
+TEST_F(MainWindow, KeyboardMovesBetweenItemsAndTheButtonAndEscCloses) {
+    SetDword(0);
+    TFichePrincipale form;
+    form.Show(SW_SHOW);
+    SetForegroundWindow(form.hwnd());
+    Pump();
+    const auto press = [&form](WPARAM key) {
+        MSG message{GetFocus(), WM_KEYDOWN, key, 0, 0, {}};
+        EXPECT_TRUE(IsDialogMessageW(form.hwnd(), &message));
+        Pump();
+    };
+    SetFocus(form.RGMenu.Item(0).hwnd());
+    press(VK_DOWN);
+    EXPECT_EQ(GetFocus(), form.RGMenu.Item(1).hwnd());
+    EXPECT_EQ(form.RGMenu.ItemIndex(), 1);
+    press(VK_TAB);
+    EXPECT_EQ(GetFocus(), form.btnAppliquer.hwnd());
+    // Back into the group at the checked item.
+    press(VK_TAB);
+    EXPECT_EQ(GetFocus(), form.RGMenu.Item(1).hwnd());
+    press(VK_ESCAPE);
+    EXPECT_FALSE(IsWindow(form.hwnd()));
+}
+
+class Apply : public MainWindow {
+protected:
+    static void Click(HWND control) {
+        SendMessageW(control, BM_CLICK, 0, 0);
+        Pump();
+    }
+};
+
+TEST_F(Apply, WritesTheChoiceAndEndsEveryExplorer) {
+    SetDword(0);
+    std::vector<SleeperProcess> shells;
+    shells.emplace_back(test::MakeTempFolder(L"shell1"), L"explorer.exe");
+    shells.emplace_back(test::MakeTempFolder(L"shell2"), L"EXPLORER.EXE");
+    const SleeperProcess bystander(test::MakeTempFolder(L"shell3"), L"explorer.exe.bak");
+
+    TFichePrincipale form;
+    form.Show(SW_SHOW);
+    Pump();
+    Click(form.RGMenu.Item(1).hwnd());
+    ASSERT_EQ(form.RGMenu.ItemIndex(), 1);
+    Click(form.btnAppliquer.hwnd());
+
+    EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0}));
+    for (const SleeperProcess& shell : shells)
+        EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
+    EXPECT_EQ(bystander.WaitForExit(0), std::nullopt);
+    // Windows NT restarts its shell itself: nothing is started here.
+    ASSERT_EQ(Win32Platform(), DWORD{VER_PLATFORM_WIN32_NT});
+    EXPECT_TRUE(test::ChildProcesses(GetCurrentProcessId(), L"explorer.exe").empty());
+    // The window stays as it was, ready for another Apply.
+    ExpectState(form, 1);
+}
+
+TEST_F(Apply, DoesNothingWithoutAChoice) {
+    const SleeperProcess shell(test::MakeTempFolder(L"idle"), L"explorer.exe");
+    TFichePrincipale form;
+    ExpectState(form, -1);
+    form.btnAppliquerClick();
+    EXPECT_FALSE(AdvancedKeyExists());
+    EXPECT_EQ(shell.WaitForExit(200), std::nullopt);
+}
+
+} // namespace

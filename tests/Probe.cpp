@@ -1,0 +1,126 @@
+// Drives the real Brimstad.exe from outside, for the end-to-end test:
+//   probe caption                 prints the caption of Brimstad's window once it shows
+//   probe apply ITEM IMAGE...     starts each IMAGE (a sleeper copy), picks radio ITEM, presses
+//                                 Apply, then prints each IMAGE's exit code and how many
+//                                 explorer.exe processes Brimstad started (and ends those)
+//   probe close                   closes the window and waits for Brimstad to end
+//   probe load DLL                loads DLL by plain name, as a careless program would
+#include "../res/resource.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+HWND FindBrimstad() {
+    for (int tries = 0; tries < 1500; ++tries) {
+        const HWND window = FindWindowW(L"TFichePrincipale", nullptr);
+        if (window && IsWindowVisible(window))
+            return window;
+        Sleep(10);
+    }
+    return nullptr;
+}
+
+void PrintUtf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), size, nullptr, nullptr);
+    std::printf("%s\n", utf8.c_str());
+}
+
+std::vector<DWORD> ExplorerChildren(DWORD parent) {
+    std::vector<DWORD> children;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Process32FirstW(snapshot, &entry); found; found = Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, L"explorer.exe") == 0)
+            children.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return children;
+}
+
+int Apply(HWND window, int item, int count, wchar_t** images) {
+    std::vector<HANDLE> processes;
+    for (int i = 0; i < count; ++i) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION created{};
+        std::wstring commandLine = L"\"" + std::wstring(images[i]) + L"\" 60000";
+        if (!CreateProcessW(images[i], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &created)) {
+            std::printf("cannot start sleeper %d\n", i);
+            return 1;
+        }
+        CloseHandle(created.hThread);
+        processes.push_back(created.hProcess);
+    }
+    Sleep(300); // let the sleepers reach the process list under their names
+
+    SendMessageW(GetDlgItem(window, IDC_RAD_MENU_FIRST + item), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(window, IDC_BTN_APPLIQUER), BM_CLICK, 0, 0);
+
+    for (const HANDLE process : processes) {
+        DWORD code = 259;
+        if (WaitForSingleObject(process, 5000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process, &code);
+        else
+            TerminateProcess(process, 99);
+        std::printf("exit=%lu\n", code);
+        CloseHandle(process);
+    }
+    DWORD brimstad = 0;
+    GetWindowThreadProcessId(window, &brimstad);
+    const std::vector<DWORD> started = ExplorerChildren(brimstad);
+    std::printf("started=%zu\n", started.size());
+    for (const DWORD id : started)
+        if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+            TerminateProcess(process, 0);
+            CloseHandle(process);
+        }
+    return 0;
+}
+
+int Close(HWND window) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const bool ended = process && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    if (process)
+        CloseHandle(process);
+    std::printf(ended ? "closed\n" : "still running\n");
+    return ended ? 0 : 1;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"load" && argc > 2) {
+        std::printf(LoadLibraryW(argv[2]) ? "loaded\n" : "not loaded\n");
+        return 0;
+    }
+    const HWND window = FindBrimstad();
+    if (!window) {
+        std::printf("no window\n");
+        return 1;
+    }
+    if (command == L"caption") {
+        wchar_t caption[256]{};
+        GetWindowTextW(window, caption, 256);
+        PrintUtf8(caption);
+        return 0;
+    }
+    if (command == L"apply" && argc > 2)
+        return Apply(window, _wtoi(argv[2]), argc - 3, argv + 3);
+    if (command == L"close")
+        return Close(window);
+    std::printf("usage: probe caption | apply ITEM IMAGE... | close | load DLL\n");
+    return 2;
+}

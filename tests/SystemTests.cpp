@@ -1,0 +1,251 @@
+// The thin Win32 routines against the real system under Wine: the registry setting, ending
+// and starting processes, and the identity and locale queries.
+#include "TestSupport.h"
+#include "UnitFichePrincipale.h"
+#include "Utils.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using test::ScratchRegistry;
+using test::SleeperProcess;
+
+std::vector<BYTE> Bytes(std::initializer_list<int> values) {
+    std::vector<BYTE> bytes;
+    for (const int value : values)
+        bytes.push_back(static_cast<BYTE>(value));
+    return bytes;
+}
+
+using SettingStore = ScratchRegistry;
+
+TEST_F(SettingStore, MissingKeyReadsAsUnavailableAndIsNeverCreated) {
+    EXPECT_EQ(ReadStartMenuMode(), -1);
+    WriteStartMenuMode(1);
+    EXPECT_FALSE(AdvancedKeyExists());
+    EXPECT_EQ(ReadStartMenuMode(), -1);
+}
+
+TEST_F(SettingStore, MissingValueReadsAsUnavailable) {
+    CreateAdvancedKey();
+    EXPECT_EQ(ReadStartMenuMode(), -1);
+}
+
+TEST_F(SettingStore, ReadsBitZeroOfADwordAndNothingElse) {
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> data;
+        StartMenuMode expected;
+    };
+    const Case cases[] = {
+        {"dword 0", REG_DWORD, Bytes({0, 0, 0, 0}), 0},
+        {"dword 1", REG_DWORD, Bytes({1, 0, 0, 0}), 1},
+        {"dword 2", REG_DWORD, Bytes({2, 0, 0, 0}), 0},
+        {"dword 3", REG_DWORD, Bytes({3, 0, 0, 0}), 1},
+        {"dword 0xFFFFFFFF", REG_DWORD, Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 1},
+        {"dword of two bytes, 1", REG_DWORD, Bytes({1, 0}), 1},
+        {"dword of two bytes, 0x0100", REG_DWORD, Bytes({0, 1}), 0},
+        {"dword of one byte, 0xFF", REG_DWORD, Bytes({0xFF}), 1},
+        {"dword of no bytes", REG_DWORD, {}, 0},
+        {"dword of eight bytes", REG_DWORD, Bytes({1, 0, 0, 0, 0, 0, 0, 0}), -1},
+        {"text 1", REG_SZ, Bytes({'1', 0, 0, 0}), -1},
+        {"binary", REG_BINARY, Bytes({1, 0, 0, 0}), -1},
+        {"qword 1", REG_QWORD, Bytes({1, 0, 0, 0, 0, 0, 0, 0}), -1},
+        {"multi-string", REG_MULTI_SZ, Bytes({'1', 0, 0, 0, 0, 0}), -1},
+        {"big-endian dword", REG_DWORD_BIG_ENDIAN, Bytes({0, 0, 0, 1}), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetValue(c.type, c.data);
+        EXPECT_EQ(ReadStartMenuMode(), c.expected);
+        // Reading never changes what is stored.
+        EXPECT_EQ(StoredValue(), std::pair(c.type, c.data));
+    }
+}
+
+TEST_F(SettingStore, WriteStoresAFourByteDwordOverWhateverWasThere) {
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> before;
+        std::int32_t mode;
+    };
+    const Case cases[] = {
+        {"0 over 3", REG_DWORD, Bytes({3, 0, 0, 0}), 0},
+        {"1 over 0", REG_DWORD, Bytes({0, 0, 0, 0}), 1},
+        {"1 over text", REG_SZ, Bytes({'0', 0, 0, 0}), 1},
+        {"0 over a qword", REG_QWORD, Bytes({1, 0, 0, 0, 0, 0, 0, 0}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetValue(c.type, c.before);
+        WriteStartMenuMode(c.mode);
+        EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, Bytes({c.mode, 0, 0, 0})));
+        EXPECT_EQ(ReadStartMenuMode(), c.mode);
+    }
+}
+
+TEST_F(SettingStore, WriteIntoAKeyWithoutTheValueCreatesIt) {
+    CreateAdvancedKey();
+    WriteStartMenuMode(1);
+    EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, Bytes({1, 0, 0, 0})));
+}
+
+class ProcessTermination : public testing::Test {
+protected:
+    const std::wstring folder = test::MakeTempFolder(L"terminate");
+};
+
+TEST_F(ProcessTermination, EndsEveryMatchingProcessWithExitCodeZero) {
+    // Three spellings of the shell's image, each in a folder of its own.
+    std::vector<SleeperProcess> shells;
+    for (const wchar_t* name : {L"explorer.exe", L"EXPLORER.EXE", L"Explorer.exe"})
+        shells.emplace_back(test::MakeTempFolder(name), name);
+    const SleeperProcess backup(folder, L"explorer.exe.bak");
+    const SleeperProcess other(folder, L"notexplorer.exe");
+
+    EXPECT_EQ(TerminateProcessesByName(L"explorer.exe"), 1);
+
+    for (const SleeperProcess& shell : shells)
+        EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
+    EXPECT_EQ(backup.WaitForExit(0), std::nullopt);
+    EXPECT_EQ(other.WaitForExit(0), std::nullopt);
+}
+
+TEST_F(ProcessTermination, NothingMatchingGivesZero) {
+    const SleeperProcess other(folder, L"bystander.exe");
+    EXPECT_EQ(TerminateProcessesByName(L"no-such-image.exe"), 0);
+    EXPECT_EQ(other.WaitForExit(0), std::nullopt);
+}
+
+TEST_F(ProcessTermination, AProcessThatCannotBeOpenedIsSkipped) {
+    // No process has this identifier (identifiers are multiples of four).
+    EXPECT_FALSE(TerminateProcessById(0xFFFFFFF1));
+}
+
+// Stands in for the real termination, to see the order and decide each outcome.
+std::vector<DWORD> attempted;
+std::vector<BOOL> outcomes;
+BOOL FakeTerminate(DWORD processId) {
+    attempted.push_back(processId);
+    return outcomes.at(attempted.size() - 1);
+}
+
+TEST_F(ProcessTermination, OnlyTheLastAttemptDecidesTheResult) {
+    const SleeperProcess first(folder, L"brimstad-target.exe");
+    const SleeperProcess second(test::MakeTempFolder(L"second"), L"brimstad-target.exe");
+
+    struct Case {
+        const char* name;
+        std::vector<BOOL> outcomes;
+        int expected;
+    };
+    const Case cases[] = {{"last fails", {TRUE, FALSE}, 0},
+                          {"first fails", {FALSE, TRUE}, 1},
+                          {"both succeed", {TRUE, TRUE}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        attempted.clear();
+        outcomes = c.outcomes;
+        EXPECT_EQ(TerminateProcessesByName(L"brimstad-target.exe", FakeTerminate), c.expected);
+        EXPECT_EQ(attempted.size(), 2u);
+        EXPECT_NE(std::find(attempted.begin(), attempted.end(), first.Id()), attempted.end());
+        EXPECT_NE(std::find(attempted.begin(), attempted.end(), second.Id()), attempted.end());
+    }
+}
+
+class CommandLines : public testing::Test {
+protected:
+    const std::wstring folder = test::MakeTempFolder(L"run");
+    const std::wstring sleeper = test::ExecutableFolder() + L"sleeper.exe";
+
+    [[nodiscard]] static bool Exists(const std::wstring& path) {
+        return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+};
+
+TEST_F(CommandLines, WaitingReturnsOnlyOnceTheProcessHasEnded) {
+    const std::wstring marker = folder + L"waited.txt";
+    EXPECT_TRUE(RunCommandLine(sleeper, L"sleeper.exe 300 \"" + marker + L"\"", true));
+    // The sleeper writes its marker as its last act.
+    EXPECT_TRUE(Exists(marker));
+}
+
+TEST_F(CommandLines, NotWaitingReturnsWhileTheProcessRuns) {
+    const std::wstring image = folder + L"runner.exe";
+    ASSERT_TRUE(CopyFileW(sleeper.c_str(), image.c_str(), FALSE));
+    const std::wstring marker = folder + L"not-waited.txt";
+    EXPECT_TRUE(RunCommandLine(image, L"runner.exe 60000 \"" + marker + L"\"", false));
+    EXPECT_FALSE(Exists(marker));
+    const auto started = test::ChildProcesses(GetCurrentProcessId(), L"runner.exe");
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(TerminateProcessesByName(L"runner.exe"), 1);
+}
+
+TEST_F(CommandLines, TheApplicationNameDecidesWhatStarts) {
+    // A command line naming explorer.exe starts the given program, not whatever
+    // explorer.exe the search path would find first.
+    const std::wstring marker = folder + L"which.txt";
+    EXPECT_TRUE(RunCommandLine(sleeper, L"explorer.exe 0 \"" + marker + L"\"", true));
+    EXPECT_TRUE(Exists(marker));
+}
+
+TEST_F(CommandLines, AProgramThatCannotStartGivesFalse) {
+    EXPECT_FALSE(RunCommandLine(folder + L"missing.exe", L"missing.exe", false));
+    EXPECT_FALSE(RunCommandLine(L"", L"", true));
+}
+
+TEST(WindowsDirectory, HoldsTheShell) {
+    const std::wstring explorer = WindowsDirectoryFile(L"explorer.exe");
+    wchar_t windows[MAX_PATH];
+    GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    EXPECT_EQ(explorer, std::wstring(windows) + L"\\explorer.exe");
+    EXPECT_NE(GetFileAttributesW(explorer.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Wine names the computer after the host, upper-case, and the user after the Unix user.
+std::wstring Environment(const wchar_t* name) {
+    const wchar_t* value = _wgetenv(name);
+    return value ? value : L"";
+}
+
+TEST(IdentityQueries, ComputerNameIsTheHostsNetBiosName) {
+    const std::wstring expected = Environment(L"EXPECTED_COMPUTER_NAME");
+    ASSERT_FALSE(expected.empty()) << "the test command sets EXPECTED_COMPUTER_NAME";
+    EXPECT_EQ(GetLocalComputerName(), expected);
+}
+
+TEST(IdentityQueries, UserNameIsSamCompatible) {
+    const std::wstring expectedUser = Environment(L"EXPECTED_USER_NAME");
+    ASSERT_FALSE(expectedUser.empty()) << "the test command sets EXPECTED_USER_NAME";
+    std::wstring name = L"unchanged";
+    EXPECT_EQ(GetLogonUserName(NameSamCompatible, name), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(name, Environment(L"EXPECTED_COMPUTER_NAME") + L"\\" + expectedUser);
+}
+
+TEST(IdentityQueries, AFailedUserNameQueryReportsTheErrorAndLeavesTheText) {
+    // A workgroup user has no user principal name.
+    std::wstring name = L"unchanged";
+    EXPECT_NE(GetLogonUserName(NameUserPrincipal, name), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(name, L"unchanged");
+}
+
+TEST(IdentityQueries, NoDomainControllerLeavesTheText) {
+    // A workgroup machine has no domain controller; the lookup itself exists.
+    std::wstring dc = L"unchanged";
+    EXPECT_NO_THROW(GetDomainControllerName(L"", dc));
+    EXPECT_EQ(dc, L"unchanged");
+}
+
+TEST(LocaleQuery, ReadsTheUsersLocale) {
+    const std::wstring expected = Environment(L"EXPECTED_LANGUAGE_NAME");
+    ASSERT_FALSE(expected.empty()) << "the test command sets EXPECTED_LANGUAGE_NAME";
+    EXPECT_EQ(GetLocaleText(LOCALE_SABBREVLANGNAME), expected);
+}
+
+TEST(LocaleQuery, AnUnknownItemIsEmpty) { EXPECT_EQ(GetLocaleText(0x7FFF), L""); }
+
+} // namespace

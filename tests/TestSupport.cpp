@@ -1,0 +1,142 @@
+#include "TestSupport.h"
+
+#include <tlhelp32.h>
+
+namespace test {
+
+void ScratchRegistry::SetUp() {
+    const std::wstring path = L"Software\\BrimstadTests\\" +
+                              std::to_wstring(GetCurrentProcessId());
+    RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    scratch_.reset(key);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, scratch_.get()), ERROR_SUCCESS);
+}
+
+void ScratchRegistry::TearDown() {
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    scratch_.reset();
+    RegDeleteTreeW(HKEY_CURRENT_USER,
+                   (L"Software\\BrimstadTests\\" + std::to_wstring(GetCurrentProcessId())).c_str());
+}
+
+void ScratchRegistry::CreateAdvancedKey() const {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(scratch_.get(), AdvancedKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void ScratchRegistry::SetValue(DWORD type, const std::vector<BYTE>& data) const {
+    CreateAdvancedKey();
+    ASSERT_EQ(RegSetKeyValueW(scratch_.get(), AdvancedKey, StartMenuValue, type, data.data(),
+                              static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+}
+
+void ScratchRegistry::SetDword(DWORD value) const {
+    SetValue(REG_DWORD, {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
+                         static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)});
+}
+
+bool ScratchRegistry::AdvancedKeyExists() const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(scratch_.get(), AdvancedKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::optional<std::pair<DWORD, std::vector<BYTE>>> ScratchRegistry::StoredValue() const {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(scratch_.get(), AdvancedKey, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+        return std::nullopt;
+    const ui::OwnedKey key(opened);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.get(), StartMenuValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::vector<BYTE> data(size);
+    if (RegQueryValueExW(key.get(), StartMenuValue, nullptr, &type, data.data(), &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    data.resize(size);
+    return std::pair{type, data};
+}
+
+std::wstring ExecutableFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+std::wstring MakeTempFolder(const std::wstring& name) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"brimstad-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\";
+}
+
+SleeperProcess::SleeperProcess(const std::wstring& folder, const std::wstring& imageName,
+                               const std::wstring& arguments) {
+    const std::wstring image = folder + imageName;
+    CopyFileW((ExecutableFolder() + L"sleeper.exe").c_str(), image.c_str(), FALSE);
+    std::wstring commandLine = L"\"" + image + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION created{};
+    if (!CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &created)) {
+        ADD_FAILURE() << "cannot start " << testing::PrintToString(image);
+        return;
+    }
+    CloseHandle(created.hThread);
+    process_.reset(created.hProcess);
+    id_ = created.dwProcessId;
+    // Wait until the snapshot lists it under its image name, as the code under test sees it.
+    for (int tries = 0; tries < 500; ++tries) {
+        const ui::OwnedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL found = Process32FirstW(snapshot.get(), &entry); found;
+             found = Process32NextW(snapshot.get(), &entry))
+            if (entry.th32ProcessID == id_ && _wcsicmp(entry.szExeFile, imageName.c_str()) == 0)
+                return;
+        Sleep(10);
+    }
+    ADD_FAILURE() << "the snapshot never listed " << testing::PrintToString(image);
+}
+
+std::optional<DWORD> SleeperProcess::WaitForExit(DWORD milliseconds) const {
+    if (!process_ || WaitForSingleObject(process_.get(), milliseconds) != WAIT_OBJECT_0)
+        return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.get(), &code);
+    return code;
+}
+
+SleeperProcess::~SleeperProcess() {
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT)
+        TerminateProcess(process_.get(), 99);
+}
+
+std::vector<DWORD> ChildProcesses(DWORD parent, const std::wstring& image) {
+    std::vector<DWORD> children;
+    const ui::OwnedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Process32FirstW(snapshot.get(), &entry); found;
+         found = Process32NextW(snapshot.get(), &entry))
+        if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, image.c_str()) == 0)
+            children.push_back(entry.th32ProcessID);
+    return children;
+}
+
+} // namespace test
