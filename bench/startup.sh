@@ -38,7 +38,8 @@ x86_64-w64-mingw32-objdump -p "$brimstad" | grep 'DLL Name'
 
 trap 'stop_wine; stop_xvfb' EXIT
 start_xvfb
-start_wine "$out"
+# A prefix of its own: stopping it at the end never stops a test run's server.
+start_wine "$out/bench"
 # The setting Brimstad reads at start-up: present, so it opens in its usual state and not on an
 # error path. The prefix is throwaway; tests set their own state.
 wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced' \

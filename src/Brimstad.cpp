@@ -5,6 +5,16 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
+
+#if defined(__GLIBCXX__)
+// GCC's default terminate handler prints the exception's demangled type to a console that
+// this program does not have; its demangler alone would be a sixth of the executable.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+} // namespace __gnu_cxx
+#endif
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     // First of all: no DLL loaded later, directly or by a system DLL by plain name, may come
     // from the executable's folder. Looked up, as Vista and an unpatched 7 lack it.

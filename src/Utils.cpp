@@ -8,6 +8,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -61,6 +62,17 @@ OSVERSIONINFOEXW QueryVersion() noexcept {
 
 // Read once, as the process starts, like the rest of the run time's view of the system.
 const DWORD StartupPlatform = QueryVersion().dwPlatformId;
+
+// Unsigned decimal, no grouping: without std::to_wstring's printf machinery in the exe.
+std::wstring Decimal(DWORD value) {
+    wchar_t digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return {std::make_reverse_iterator(digits + count), std::make_reverse_iterator(digits)};
+}
 
 // --- Libraries that are not known DLLs ---
 
@@ -127,9 +139,8 @@ std::wstring DescribeWindowsVersion(const OSVERSIONINFOEXW& version, bool server
         release = NineXRelease(key);
     else if (version.dwPlatformId == VER_PLATFORM_WIN32_NT)
         release = NtRelease(key, workstation, serverR2);
-    return L"Windows " + std::wstring(release) + L" / V" + std::to_wstring(version.dwMajorVersion) +
-           L"." + std::to_wstring(version.dwMinorVersion) + L" Build " +
-           std::to_wstring(version.dwBuildNumber);
+    return L"Windows " + std::wstring(release) + L" / V" + Decimal(version.dwMajorVersion) + L"." +
+           Decimal(version.dwMinorVersion) + L" Build " + Decimal(version.dwBuildNumber);
 }
 
 std::wstring GetWindowsVersionText() {
