@@ -71,6 +71,10 @@ void GlowButton::Paint(HDC dc, const RECT& bounds, const GlowButtonState& state)
         const SavedDC saved(dc);
         const OwnedRegion face(CreateRoundRectRgn(bounds.left, bounds.top, bounds.right + 1,
                                                   bounds.bottom + 1, radius, radius));
+        // Clip regions are in device units: follow the origin of a DC that a parent moved.
+        POINT origin{};
+        GetViewportOrgEx(dc, &origin);
+        OffsetRgn(face.get(), origin.x, origin.y);
         ExtSelectClipRgn(dc, face.get(), RGN_AND);
         const int middle = (bounds.top + bounds.bottom) / 2;
         VerticalGradient(dc, {bounds.left, bounds.top, bounds.right, middle}, look.top0, look.top1);
