@@ -7,16 +7,18 @@ source "$(dirname "$0")/scripts/common.sh"
 install_missing
 build x86_64 -DBRIMSTAD_TESTS=OFF
 exe="$ROOT/build/x86_64/Brimstad.exe"
-start_wine "$ROOT/build/x86_64"
 trap 'stop_wine; stop_xvfb' EXIT
 
+# The display first: the prefix's services and desktop come up on the display they find.
 if [ -n "${DISPLAY:-}" ]; then
+    start_wine "$ROOT/build/x86_64"
     wine "$exe"
 else
     start_xvfb
+    start_wine "$ROOT/build/x86_64"
     wine "$exe" &
     sleep 4
     shot="$ROOT/build/x86_64/screenshot.png"
-    import -window root -crop 640x300+192+234 +repage "$shot"
+    import -window root png:- | convert - -trim +repage "$shot"
     echo "No display: Brimstad ran on a private X server; its screenshot is $shot"
 fi

@@ -18,7 +18,8 @@ cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ --platform=win64 
     -I src -I res src tests
 echo "cppcheck: clean"
 
-start_wine "$ROOT/build/x86_64"
-start_xvfb
+# The display first: the prefix's services and desktop come up on the display they find.
 trap 'stop_wine; stop_xvfb' EXIT
+start_xvfb
+start_wine "$ROOT/build/x86_64"
 ctest --preset x86_64 --timeout 300
