@@ -237,6 +237,43 @@ TEST_F(MainWindow, IsAFixedDialogLaidOutAtItsDesignSize) {
     EXPECT_EQ(canvas.Pixel(10, 10), RGB(0xC7, 0xD8, 0xED));
 }
 
+TEST_F(MainWindow, FollowsTheMonitorsDpi) {
+    SetDword(1);
+    const TFichePrincipale form;
+    const auto fontHeight = [](HWND control) {
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        return font.lfHeight;
+    };
+    // Moved to a monitor at 150 %: Windows suggests a rectangle there.
+    RECT suggested{100, 50, 900, 400};
+    SendMessageW(form.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+
+    // The layout scales; the frame around it is the system's (a real move to another monitor
+    // scales the frame too, which a test cannot make Wine do).
+    RECT client;
+    GetClientRect(form.hwnd(), &client);
+    EXPECT_EQ(client.right, 714);
+    EXPECT_GE(client.bottom, 179); // 119 * 1.5, rounded
+    EXPECT_EQ(ClientRectIn(form.StatusBar.hwnd(), form.hwnd()).bottom, 179);
+    RECT outer;
+    GetWindowRect(form.hwnd(), &outer);
+    EXPECT_EQ(outer.left, 100);
+    EXPECT_EQ(outer.top, 50);
+    EXPECT_EQ(ClientRectIn(form.btnAppliquer.hwnd(), form.hwnd()).top, 111);
+    EXPECT_EQ(ClientRectIn(form.StatusBar.hwnd(), form.hwnd()).top, 150);
+    EXPECT_EQ(fontHeight(form.btnAppliquer.hwnd()), -17); // Tahoma 8 pt at 144 dpi
+    EXPECT_EQ(fontHeight(form.RGMenu.Item(1).hwnd()), -17);
+    EXPECT_EQ(form.ImageStatus.ImageSize(), 24);
+    EXPECT_EQ(form.ImageStatus.Count(), 7);
+    EXPECT_EQ(form.StatusBar.PanelWidth(2), 30);   // the empty panel keeps its width, rescaled
+    EXPECT_EQ(form.StatusBar.PanelWidth(3), 1563); // 1042 * 1.5
+    // The state and the texts are what they were.
+    ExpectState(form, 1);
+}
+
 TEST_F(MainWindow, IdentityBarShowsUserComputerAndDomainController) {
     const TFichePrincipale form;
     const HWND bar = form.StatusBar.hwnd();

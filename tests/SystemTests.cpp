@@ -248,4 +248,57 @@ TEST(LocaleQuery, ReadsTheUsersLocale) {
 
 TEST(LocaleQuery, AnUnknownItemIsEmpty) { EXPECT_EQ(GetLocaleText(0x7FFF), L""); }
 
+// The test programs carry the program's own resources.
+std::wstring VersionString(const std::vector<BYTE>& block, const wchar_t* name) {
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\040C04E4\\") + name;
+    if (!VerQueryValueW(block.data(), path.c_str(), &value, &length) || length == 0)
+        return {};
+    return static_cast<const wchar_t*>(value);
+}
+
+TEST(Resources, VersionInformationInFrench) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::vector<BYTE> block(GetFileVersionInfoSizeW(path, nullptr));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(path, 0, static_cast<DWORD>(block.size()), block.data()));
+
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length));
+    ASSERT_EQ(length, 4u);
+    EXPECT_EQ(static_cast<const WORD*>(value)[0], 0x040C);
+    EXPECT_EQ(static_cast<const WORD*>(value)[1], 1252);
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", &value, &length));
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+
+    EXPECT_EQ(VersionString(block, L"FileVersion"), L"1.0.0.0");
+    EXPECT_EQ(VersionString(block, L"ProductVersion"), L"1.0.0.0");
+    EXPECT_EQ(VersionString(block, L"ProductName"), L"Velnor Brimstad");
+    EXPECT_EQ(VersionString(block, L"InternalName"), L"Brimstad");
+    EXPECT_EQ(VersionString(block, L"OriginalFilename"), L"Brimstad.exe");
+    EXPECT_FALSE(VersionString(block, L"CompanyName").empty());
+    EXPECT_FALSE(VersionString(block, L"FileDescription").empty());
+}
+
+TEST(Resources, ApplicationIconHasTenSizesFrom16To256) {
+    const HMODULE self = GetModuleHandleW(nullptr);
+    const HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+    ASSERT_NE(found, nullptr);
+    const auto* group = static_cast<const BYTE*>(LockResource(LoadResource(self, found)));
+    // An icon group: three WORDs, then 14-byte entries whose first byte is the width (0: 256).
+    const WORD count = *reinterpret_cast<const WORD*>(group + 4);
+    ASSERT_EQ(count, 10);
+    std::vector<int> sizes;
+    for (WORD i = 0; i < count; ++i)
+        sizes.push_back(group[6 + 14 * i] == 0 ? 256 : group[6 + 14 * i]);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 96, 128, 256}));
+}
+
 } // namespace

@@ -3,6 +3,18 @@
 #include <tlhelp32.h>
 
 namespace test {
+namespace {
+
+template <typename Visit> void ForEachProcess(Visit visit) {
+    const ui::OwnedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Process32FirstW(snapshot.get(), &entry); found;
+         found = Process32NextW(snapshot.get(), &entry))
+        visit(entry);
+}
+
+} // namespace
 
 void ScratchRegistry::SetUp() {
     const std::wstring path = L"Software\\BrimstadTests\\" +
@@ -102,13 +114,12 @@ SleeperProcess::SleeperProcess(const std::wstring& folder, const std::wstring& i
     id_ = created.dwProcessId;
     // Wait until the snapshot lists it under its image name, as the code under test sees it.
     for (int tries = 0; tries < 500; ++tries) {
-        const ui::OwnedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-        PROCESSENTRY32W entry{};
-        entry.dwSize = sizeof entry;
-        for (BOOL found = Process32FirstW(snapshot.get(), &entry); found;
-             found = Process32NextW(snapshot.get(), &entry))
-            if (entry.th32ProcessID == id_ && _wcsicmp(entry.szExeFile, imageName.c_str()) == 0)
-                return;
+        bool listed = false;
+        ForEachProcess([&](const PROCESSENTRY32W& entry) {
+            listed |= entry.th32ProcessID == id_ && _wcsicmp(entry.szExeFile, imageName.c_str()) == 0;
+        });
+        if (listed)
+            return;
         Sleep(10);
     }
     ADD_FAILURE() << "the snapshot never listed " << testing::PrintToString(image);
@@ -129,13 +140,10 @@ SleeperProcess::~SleeperProcess() {
 
 std::vector<DWORD> ChildProcesses(DWORD parent, const std::wstring& image) {
     std::vector<DWORD> children;
-    const ui::OwnedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL found = Process32FirstW(snapshot.get(), &entry); found;
-         found = Process32NextW(snapshot.get(), &entry))
+    ForEachProcess([&](const PROCESSENTRY32W& entry) {
         if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, image.c_str()) == 0)
             children.push_back(entry.th32ProcessID);
+    });
     return children;
 }
 

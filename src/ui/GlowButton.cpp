@@ -1,6 +1,7 @@
 #include "GlowButton.h"
 
 #include "Dpi.h"
+#include "Paint.h"
 
 namespace ui {
 namespace {
@@ -19,19 +20,6 @@ constexpr Look PressedLook{RGB(0x3F, 0x76, 0xBE), RGB(0xC2, 0xDA, 0xF5), RGB(0xA
                            RGB(0x93, 0xBC, 0xEC), RGB(0xB5, 0xD3, 0xF4), RGB(0x0B, 0x2E, 0x66)};
 constexpr Look DisabledLook{RGB(0xB4, 0xC2, 0xD4), RGB(0xF2, 0xF5, 0xF9), RGB(0xEA, 0xEF, 0xF5),
                             RGB(0xE3, 0xE9, 0xF1), RGB(0xEC, 0xF0, 0xF6), RGB(0x8D, 0x9B, 0xAE)};
-
-void VerticalGradient(HDC dc, const RECT& area, COLORREF from, COLORREF to) noexcept {
-    TRIVERTEX vertices[2]{};
-    vertices[0] = {area.left, area.top, static_cast<COLOR16>(GetRValue(from) << 8),
-                   static_cast<COLOR16>(GetGValue(from) << 8),
-                   static_cast<COLOR16>(GetBValue(from) << 8), 0xFF00};
-    vertices[1] = {area.right, area.bottom, static_cast<COLOR16>(GetRValue(to) << 8),
-                   static_cast<COLOR16>(GetGValue(to) << 8), static_cast<COLOR16>(GetBValue(to) << 8),
-                   0xFF00};
-    GRADIENT_RECT rectangle{0, 1};
-    // The gdi32 export, not msimg32.dll's: that one is no known DLL and would be searched for.
-    GdiGradientFill(dc, vertices, 2, &rectangle, 1, GRADIENT_FILL_RECT_V);
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "OfficeStatusBar.h"
 
 #include "Dpi.h"
+#include "Paint.h"
 
 #include <algorithm>
 
@@ -13,25 +14,6 @@ constexpr int MinimumPanelWidth = 20;
 constexpr int TextPadding = 4; // before the image, between image and text, after the text
 
 const OfficeStatusBarStyler DefaultStyler{};
-
-void Gradient(HDC dc, const RECT& area, COLORREF from, COLORREF to) noexcept {
-    TRIVERTEX vertices[2]{};
-    vertices[0] = {area.left, area.top, static_cast<COLOR16>(GetRValue(from) << 8),
-                   static_cast<COLOR16>(GetGValue(from) << 8),
-                   static_cast<COLOR16>(GetBValue(from) << 8), 0xFF00};
-    vertices[1] = {area.right, area.bottom, static_cast<COLOR16>(GetRValue(to) << 8),
-                   static_cast<COLOR16>(GetGValue(to) << 8), static_cast<COLOR16>(GetBValue(to) << 8),
-                   0xFF00};
-    GRADIENT_RECT rectangle{0, 1};
-    GdiGradientFill(dc, vertices, 2, &rectangle, 1, GRADIENT_FILL_RECT_V);
-}
-
-void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) noexcept {
-    const OwnedPen pen(CreatePen(PS_SOLID, 1, colour));
-    const SelectGuard select(dc, pen.get());
-    MoveToEx(dc, x0, y0, nullptr);
-    LineTo(dc, x1, y1);
-}
 
 } // namespace
 
@@ -137,8 +119,8 @@ void OfficeStatusBar::ApplyParts() const noexcept {
 void OfficeStatusBar::Paint(HDC dc, const RECT& bounds) const {
     const OfficeStatusBarStyler& style = styler_ ? *styler_ : DefaultStyler;
     const int middle = bounds.top + (bounds.bottom - bounds.top) * 2 / 5;
-    Gradient(dc, {bounds.left, bounds.top, bounds.right, middle}, style.top, style.middle);
-    Gradient(dc, {bounds.left, middle, bounds.right, bounds.bottom}, style.middle, style.bottom);
+    VerticalGradient(dc, {bounds.left, bounds.top, bounds.right, middle}, style.top, style.middle);
+    VerticalGradient(dc, {bounds.left, middle, bounds.right, bounds.bottom}, style.middle, style.bottom);
     Line(dc, bounds.left, bounds.top, bounds.right, bounds.top, style.border);
     Line(dc, bounds.left, bounds.top + 1, bounds.right, bounds.top + 1, style.highlight);
 
