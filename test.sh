@@ -11,6 +11,11 @@ build x86_64 -DBRIMSTAD_TESTS=ON
 cmake --preset i686 -DBRIMSTAD_TESTS=OFF >/dev/null
 cmake --build --preset i686 -j "$(nproc)"
 
+echo "== clang-format"
+clang-format --dry-run --Werror src/*.cpp src/*.h src/ui/*.cpp src/ui/*.h tests/*.cpp tests/*.h \
+    bench/*.cpp
+echo "clang-format: clean"
+
 echo "== cppcheck"
 cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ --platform=win64 \
     --enable=warning,style,performance,portability --inline-suppr --library=googletest \

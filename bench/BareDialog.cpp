@@ -90,10 +90,10 @@ private:
 
     bool AddChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id,
                   int x, int y, int width, int height) const noexcept {
-        HWND child = CreateWindowExW(
-            0, className, text, WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(width),
-            Scale(height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-            GetModuleHandleW(nullptr), nullptr);
+        HWND child = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, Scale(x),
+                                     Scale(y), Scale(width), Scale(height), parent,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                     GetModuleHandleW(nullptr), nullptr);
         if (child && font_)
             SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         return child != nullptr;

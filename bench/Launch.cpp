@@ -86,7 +86,9 @@ HWND VisibleWindowOf(DWORD processId) noexcept {
 }
 
 // The command line must be writable, and quoted so a path with spaces stays one argument.
-std::wstring QuotedCommandLine(const std::wstring& exe) { return L"\"" + exe + L"\""; }
+std::wstring QuotedCommandLine(const std::wstring& exe) {
+    return L"\"" + exe + L"\"";
+}
 
 void EndProcess(HANDLE process, HWND window) noexcept {
     if (window)
@@ -134,8 +136,7 @@ std::optional<double> MeasureOnce(const Clock& clock, const std::wstring& exe, i
             return std::nullopt;
         }
         if (clock.MillisecondsSince(start) > RunTimeoutMilliseconds) {
-            std::wprintf(L"run %d: no visible window after %.0f ms\n", run,
-                         RunTimeoutMilliseconds);
+            std::wprintf(L"run %d: no visible window after %.0f ms\n", run, RunTimeoutMilliseconds);
             EndProcess(process.get(), nullptr);
             return std::nullopt;
         }

@@ -3,7 +3,7 @@
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
-          xvfb xauth x11-utils imagemagick googletest cppcheck)
+          xvfb xauth x11-utils imagemagick googletest cppcheck clang-format)
 
 install_missing() {
     local missing=()

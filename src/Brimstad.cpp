@@ -11,7 +11,9 @@
 // GCC's default terminate handler prints the exception's demangled type to a console that
 // this program does not have; its demangler alone would be a sixth of the executable.
 namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
+void __verbose_terminate_handler() {
+    std::abort();
+}
 } // namespace __gnu_cxx
 #endif
 
@@ -19,9 +21,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     // First of all: no DLL loaded later, directly or by a system DLL by plain name, may come
     // from the executable's folder. Looked up, as Vista and an unpatched 7 lack it.
     using SetDefaultDllDirectoriesFunction = BOOL WINAPI(DWORD);
-    if (auto* setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction*>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                                   "SetDefaultDllDirectories"))))
+    if (auto* setDefaultDllDirectories =
+            reinterpret_cast<SetDefaultDllDirectoriesFunction*>(reinterpret_cast<void*>(
+                GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"))))
         setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
     const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};

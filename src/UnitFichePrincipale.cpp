@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr wchar_t AdvancedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+constexpr wchar_t AdvancedKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
 constexpr wchar_t StartMenuValue[] = L"EnableStartMenu";
 constexpr wchar_t ShellImage[] = L"explorer.exe";
 
@@ -31,7 +32,8 @@ constexpr std::array<ui::SizedResource, 4> StatusStrips{
 
 // Identity bar panels: user, computer, domain controller, and the rest of the bar.
 enum Panel { UserPanel, ComputerPanel, DCPanel, FillerPanel };
-enum Image { DomainUserImage, LocalUserImage, ComputerImage, ServerImage }; // UserImageIndex gives 0 or 1
+// Images of the bar's strip; UserImageIndex gives the first two.
+enum Image { DomainUserImage, LocalUserImage, ComputerImage, ServerImage };
 
 } // namespace
 
@@ -79,7 +81,9 @@ TFichePrincipale::TFichePrincipale(bool mainForm) : Form(mainForm) {
 }
 
 // The window goes before the controls and fonts it uses.
-TFichePrincipale::~TFichePrincipale() { DestroyNow(); }
+TFichePrincipale::~TFichePrincipale() {
+    DestroyNow();
+}
 
 void TFichePrincipale::Show(int showCommand) const noexcept {
     ShowWindow(hwnd(), showCommand);
@@ -92,7 +96,9 @@ void TFichePrincipale::OnCreate() {
     btnAppliquer.Create(hwnd(), IDC_BTN_APPLIQUER, L"Appliquer (L'explorer Windows sera relancé)");
     btnAppliquer.SetGlyph(&glyph_);
     StatusBar.Create(hwnd(), IDC_SBR_STATUS,
-                     {{20, true, DomainUserImage}, {20, true, ComputerImage}, {20, true, ServerImage},
+                     {{20, true, DomainUserImage},
+                      {20, true, ComputerImage},
+                      {20, true, ServerImage},
                       {1042, false}});
     StatusBar.SetStyler(&AdvOfficeStatusBarOfficeStyler1);
     StatusBar.SetImages(&ImageStatus);
@@ -122,7 +128,8 @@ void TFichePrincipale::Layout(UINT dpi) {
 
     const SIZE outer = ui::OuterSize(ui::Scale(ClientWidth, dpi), ui::Scale(ClientHeight, dpi),
                                      WindowStyle, WindowExStyle, dpi);
-    SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     // Top to bottom: the radio group takes what the button and the bar leave.
     const int width = ui::Scale(ClientWidth, dpi);

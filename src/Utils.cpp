@@ -118,7 +118,9 @@ using NetGetDCNameFunction = std::remove_pointer_t<decltype(&NetGetDCName)>;
 using NetApiBufferFreeFunction = std::remove_pointer_t<decltype(&NetApiBufferFree)>;
 
 // Upper-cases a-z only, whatever the user's locale says about other letters.
-constexpr wchar_t AsciiUpper(wchar_t c) noexcept { return c >= L'a' && c <= L'z' ? c - 32 : c; }
+constexpr wchar_t AsciiUpper(wchar_t c) noexcept {
+    return c >= L'a' && c <= L'z' ? c - 32 : c;
+}
 
 bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) noexcept {
     if (a.size() != b.size())
@@ -147,7 +149,9 @@ std::wstring GetWindowsVersionText() {
     return DescribeWindowsVersion(QueryVersion(), GetSystemMetrics(SM_SERVERR2) != 0);
 }
 
-DWORD Win32Platform() noexcept { return StartupPlatform; }
+DWORD Win32Platform() noexcept {
+    return StartupPlatform;
+}
 
 std::wstring GetLocaleText(LCTYPE type) {
     const int needed = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, nullptr, 0);
@@ -252,8 +256,8 @@ bool RunCommandLine(const std::wstring& application, const std::wstring& command
     PROCESS_INFORMATION created{};
     std::wstring writable = commandLine; // CreateProcessW may write into its command line
     if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), writable.data(),
-                        nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
-                        &created))
+                        nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
+                        &startup, &created))
         return false;
     const ui::OwnedHandle process(created.hProcess);
     const ui::OwnedHandle thread(created.hThread);

@@ -92,7 +92,8 @@ class MainWindow : public test::ScratchRegistry {
 protected:
     void SetUp() override {
         ScratchRegistry::SetUp();
-        const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+        const INITCOMMONCONTROLSEX controls{sizeof controls,
+                                            ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
         InitCommonControlsEx(&controls);
     }
     static void ExpectState(const TFichePrincipale& form, int itemIndex) {
@@ -182,7 +183,8 @@ TEST_F(MainWindow, CaptionNamesTheRunningRelease) {
     const TFichePrincipale form;
     const std::wstring caption = form.View().Text();
     EXPECT_EQ(caption, L":: Velnor Brimstad :: [" + GetWindowsVersionText() + L"]");
-    EXPECT_TRUE(caption.starts_with(L":: Velnor Brimstad :: [Windows ")) << testing::PrintToString(caption);
+    EXPECT_TRUE(caption.starts_with(L":: Velnor Brimstad :: [Windows "))
+        << testing::PrintToString(caption);
 }
 
 TEST_F(MainWindow, IsAFixedDialogLaidOutAtItsDesignSize) {
@@ -338,8 +340,7 @@ TEST_F(MainWindow, GlowButtonLooksDifferentInEachState) {
     const TFichePrincipale form;
     RECT bounds;
     GetClientRect(form.btnAppliquer.hwnd(), &bounds);
-    const ui::GlowButtonState states[] = {
-        {}, {.hot = true}, {.pressed = true}, {.disabled = true}};
+    const ui::GlowButtonState states[] = {{}, {.hot = true}, {.pressed = true}, {.disabled = true}};
     std::vector<COLORREF> faces;
     for (const ui::GlowButtonState& state : states) {
         const Canvas canvas(bounds.right, bounds.bottom);

@@ -27,7 +27,8 @@ HWND FindBrimstad() {
 }
 
 void PrintUtf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), size, nullptr, nullptr);
     std::printf("%s\n", utf8.c_str());
@@ -38,7 +39,8 @@ std::vector<DWORD> ExplorerChildren(DWORD parent) {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL found = Process32FirstW(snapshot, &entry); found; found = Process32NextW(snapshot, &entry))
+    for (BOOL found = Process32FirstW(snapshot, &entry); found;
+         found = Process32NextW(snapshot, &entry))
         if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, L"explorer.exe") == 0)
             children.push_back(entry.th32ProcessID);
     CloseHandle(snapshot);

@@ -246,7 +246,9 @@ TEST(LocaleQuery, ReadsTheUsersLocale) {
     EXPECT_EQ(GetLocaleText(LOCALE_SABBREVLANGNAME), expected);
 }
 
-TEST(LocaleQuery, AnUnknownItemIsEmpty) { EXPECT_EQ(GetLocaleText(0x7FFF), L""); }
+TEST(LocaleQuery, AnUnknownItemIsEmpty) {
+    EXPECT_EQ(GetLocaleText(0x7FFF), L"");
+}
 
 // The test programs carry the program's own resources.
 std::wstring VersionString(const std::vector<BYTE>& block, const wchar_t* name) {

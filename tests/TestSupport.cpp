@@ -17,8 +17,7 @@ template <typename Visit> void ForEachProcess(Visit visit) {
 } // namespace
 
 void ScratchRegistry::SetUp() {
-    const std::wstring path = L"Software\\BrimstadTests\\" +
-                              std::to_wstring(GetCurrentProcessId());
+    const std::wstring path = L"Software\\BrimstadTests\\" + std::to_wstring(GetCurrentProcessId());
     RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -70,7 +69,8 @@ std::optional<std::pair<DWORD, std::vector<BYTE>>> ScratchRegistry::StoredValue(
     const ui::OwnedKey key(opened);
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(key.get(), StartMenuValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key.get(), StartMenuValue, nullptr, &type, nullptr, &size) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     std::vector<BYTE> data(size);
     if (RegQueryValueExW(key.get(), StartMenuValue, nullptr, &type, data.data(), &size) !=
@@ -116,7 +116,8 @@ SleeperProcess::SleeperProcess(const std::wstring& folder, const std::wstring& i
     for (int tries = 0; tries < 500; ++tries) {
         bool listed = false;
         ForEachProcess([&](const PROCESSENTRY32W& entry) {
-            listed |= entry.th32ProcessID == id_ && _wcsicmp(entry.szExeFile, imageName.c_str()) == 0;
+            listed |=
+                entry.th32ProcessID == id_ && _wcsicmp(entry.szExeFile, imageName.c_str()) == 0;
         });
         if (listed)
             return;

@@ -12,7 +12,8 @@
 
 namespace test {
 
-constexpr wchar_t AdvancedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+constexpr wchar_t AdvancedKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
 constexpr wchar_t StartMenuValue[] = L"EnableStartMenu";
 
 // Points this process's HKEY_CURRENT_USER at an empty scratch key for the test's lifetime.

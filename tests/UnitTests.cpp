@@ -88,8 +88,8 @@ TEST(WindowsVersionText, NamesEveryRelease) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.expected)));
-        EXPECT_EQ(DescribeWindowsVersion(Version(c.platform, c.major, c.minor, c.build, c.productType),
-                                         c.serverR2),
+        EXPECT_EQ(DescribeWindowsVersion(
+                      Version(c.platform, c.major, c.minor, c.build, c.productType), c.serverR2),
                   c.expected);
     }
 }
@@ -99,9 +99,9 @@ TEST(FrenchLanguageName, StartsWithUpperCaseFR) {
         const wchar_t* name;
         bool french;
     };
-    constexpr Case cases[] = {{L"FRA", true},  {L"FRC", true},  {L"FRB", true},  {L"FRS", true},
-                              {L"FR", true},   {L"fr", false},  {L"Fr", false},  {L"fRA", false},
-                              {L"ENU", false}, {L"DEU", false}, {L"F", false},   {L"", false},
+    constexpr Case cases[] = {{L"FRA", true},  {L"FRC", true},  {L"FRB", true}, {L"FRS", true},
+                              {L"FR", true},   {L"fr", false},  {L"Fr", false}, {L"fRA", false},
+                              {L"ENU", false}, {L"DEU", false}, {L"F", false},  {L"", false},
                               {L"AFR", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
@@ -145,10 +145,9 @@ TEST(DomainControllerName, LosesTwoLeadingBackslashes) {
         const wchar_t* name;
         const wchar_t* expected;
     };
-    constexpr Case cases[] = {{L"\\\\DC1", L"DC1"},          {L"\\\\D", L"D"},
-                              {L"\\\\", L"\\\\"},             {L"\\DC1", L"\\DC1"},
-                              {L"DC1", L"DC1"},               {L"D\\\\C", L"D\\\\C"},
-                              {L"\\\\\\DC1", L"\\DC1"},       {L"", L""}};
+    constexpr Case cases[] = {{L"\\\\DC1", L"DC1"},     {L"\\\\D", L"D"}, {L"\\\\", L"\\\\"},
+                              {L"\\DC1", L"\\DC1"},     {L"DC1", L"DC1"}, {L"D\\\\C", L"D\\\\C"},
+                              {L"\\\\\\DC1", L"\\DC1"}, {L"", L""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
         EXPECT_EQ(WithoutLeadingBackslashes(c.name), c.expected);
@@ -162,13 +161,13 @@ TEST(UserImage, LocalWhenTheComputerNameAppearsInTheUserName) {
         int image;
     };
     constexpr Case cases[] = {
-        {L"PC1\\alice", L"PC1", 1},       // a local account
-        {L"CORP\\alice", L"PC1", 0},      // a domain account
-        {L"PC1CORP\\alice", L"PC1", 1},   // a domain whose name holds the computer's
-        {L"CORP\\pc1user", L"PC1", 0},    // case-sensitive
-        {L"CORP\\alicePC1", L"PC1", 1},   // anywhere in the name
-        {L"", L"PC1", 0},                 // the user name could not be read
-        {L"PC1\\alice", L"", 0},          // the computer name could not be read
+        {L"PC1\\alice", L"PC1", 1},     // a local account
+        {L"CORP\\alice", L"PC1", 0},    // a domain account
+        {L"PC1CORP\\alice", L"PC1", 1}, // a domain whose name holds the computer's
+        {L"CORP\\pc1user", L"PC1", 0},  // case-sensitive
+        {L"CORP\\alicePC1", L"PC1", 1}, // anywhere in the name
+        {L"", L"PC1", 0},               // the user name could not be read
+        {L"PC1\\alice", L"", 0},        // the computer name could not be read
         {L"", L"", 0},
     };
     for (const Case& c : cases) {
@@ -191,13 +190,13 @@ TEST(StatusPanelWidth, TextPlusImageSlotPlusMarginAtLeastTwenty) {
         int expected;
     };
     constexpr Case cases[] = {
-        {50, true, 96, 78},   {50, false, 96, 62},  {0, true, 96, 28},   {0, false, 96, 20},
-        {7, false, 96, 20},   {8, false, 96, 20},   {9, false, 96, 21},  {50, true, 144, 92},
-        {0, false, 144, 30},  {100, true, 120, 135},
+        {50, true, 96, 78},  {50, false, 96, 62},   {0, true, 96, 28},  {0, false, 96, 20},
+        {7, false, 96, 20},  {8, false, 96, 20},    {9, false, 96, 21}, {50, true, 144, 92},
+        {0, false, 144, 30}, {100, true, 120, 135},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.textWidth << " px, image " << c.hasImage << ", "
-                                        << c.dpi << " dpi");
+        SCOPED_TRACE(testing::Message()
+                     << c.textWidth << " px, image " << c.hasImage << ", " << c.dpi << " dpi");
         EXPECT_EQ(ui::AutoPanelWidth(c.textWidth, c.hasImage, c.dpi), c.expected);
     }
 }
@@ -208,8 +207,8 @@ TEST(ImageResource, TheLargestNotBiggerThanWanted) {
         int wanted;
         int id;
     };
-    constexpr Case cases[] = {{16, 1}, {19, 1}, {20, 2}, {24, 3}, {28, 3},
-                              {32, 4}, {48, 4}, {12, 1}};
+    constexpr Case cases[] = {{16, 1}, {19, 1}, {20, 2}, {24, 3},
+                              {28, 3}, {32, 4}, {48, 4}, {12, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wanted);
         EXPECT_EQ(ui::PickResource(strips, c.wanted).id, c.id);

@@ -44,15 +44,16 @@ GlowButtonState GlowButton::CurrentState() const noexcept {
 
 void GlowButton::Paint(HDC dc, const RECT& bounds, const GlowButtonState& state) const {
     const UINT dpi = WindowDpi(hwnd());
-    const Look& look = state.disabled ? DisabledLook
+    const Look& look = state.disabled  ? DisabledLook
                        : state.pressed ? PressedLook
                        : state.hot     ? HotLook
                                        : NormalLook;
 
     // The form's colour shows at the rounded corners.
-    FillRect(dc, &bounds, reinterpret_cast<HBRUSH>(SendMessageW(
-                              GetParent(hwnd()), WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc),
-                              reinterpret_cast<LPARAM>(hwnd()))));
+    FillRect(dc, &bounds,
+             reinterpret_cast<HBRUSH>(SendMessageW(GetParent(hwnd()), WM_CTLCOLORBTN,
+                                                   reinterpret_cast<WPARAM>(dc),
+                                                   reinterpret_cast<LPARAM>(hwnd()))));
 
     const int radius = Scale(6, dpi);
     {
@@ -86,7 +87,8 @@ void GlowButton::Paint(HDC dc, const RECT& bounds, const GlowButtonState& state)
     const int offset = state.pressed ? 1 : 0;
     int x = (bounds.left + bounds.right - (glyphSize + gap + textSize.cx)) / 2 + offset;
     if (glyph_) {
-        glyph_->Draw(0, dc, x, (bounds.top + bounds.bottom - glyphSize) / 2 + offset, state.disabled);
+        glyph_->Draw(0, dc, x, (bounds.top + bounds.bottom - glyphSize) / 2 + offset,
+                     state.disabled);
         x += glyphSize + gap;
     }
     SetBkMode(dc, TRANSPARENT);
@@ -132,8 +134,7 @@ LRESULT GlowButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         hot_ = false;
         InvalidateRect(hwnd(), nullptr, FALSE);
         break;
-    default:
-        break;
+    default: break;
     }
     return Default(message, wParam, lParam);
 }

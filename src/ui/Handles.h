@@ -38,12 +38,24 @@ private:
     Handle handle_ = invalid();
 };
 
-inline void CloseKey(HKEY key) noexcept { RegCloseKey(key); }
-inline void CloseKernelHandle(HANDLE handle) noexcept { CloseHandle(handle); }
-inline void UnloadModule(HMODULE module) noexcept { FreeLibrary(module); }
-inline void DestroyIconHandle(HICON icon) noexcept { DestroyIcon(icon); }
-inline void DestroyImageList(HIMAGELIST list) noexcept { ImageList_Destroy(list); }
-template <typename Gdi> void DeleteGdiObject(Gdi object) noexcept { DeleteObject(object); }
+inline void CloseKey(HKEY key) noexcept {
+    RegCloseKey(key);
+}
+inline void CloseKernelHandle(HANDLE handle) noexcept {
+    CloseHandle(handle);
+}
+inline void UnloadModule(HMODULE module) noexcept {
+    FreeLibrary(module);
+}
+inline void DestroyIconHandle(HICON icon) noexcept {
+    DestroyIcon(icon);
+}
+inline void DestroyImageList(HIMAGELIST list) noexcept {
+    ImageList_Destroy(list);
+}
+template <typename Gdi> void DeleteGdiObject(Gdi object) noexcept {
+    DeleteObject(object);
+}
 
 using OwnedKey = Owned<HKEY, CloseKey>;
 // OpenProcess and CreateProcessW report failure with null ...

@@ -12,9 +12,9 @@ const SizedResource& PickResource(std::span<const SizedResource> resources, int 
 
 void ImageList::LoadStrip(std::span<const SizedResource> strips, int wanted) {
     const SizedResource& strip = PickResource(strips, wanted);
-    const OwnedBitmap bitmap(static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr),
-                                                             MAKEINTRESOURCEW(strip.id), IMAGE_BITMAP,
-                                                             0, 0, LR_CREATEDIBSECTION)));
+    const OwnedBitmap bitmap(
+        static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(strip.id),
+                                        IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     size_ = strip.size;
     list_.reset(ImageList_Create(size_, size_, ILC_COLOR32, 8, 0));
     if (list_ && bitmap)
@@ -24,9 +24,9 @@ void ImageList::LoadStrip(std::span<const SizedResource> strips, int wanted) {
 void ImageList::LoadIcon(int iconId, int wanted) {
     size_ = wanted;
     list_.reset(ImageList_Create(size_, size_, ILC_COLOR32, 1, 0));
-    const OwnedIcon icon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                                       MAKEINTRESOURCEW(iconId), IMAGE_ICON, size_,
-                                                       size_, LR_DEFAULTCOLOR)));
+    const OwnedIcon icon(
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId),
+                                      IMAGE_ICON, size_, size_, LR_DEFAULTCOLOR)));
     if (list_ && icon)
         ImageList_ReplaceIcon(list_.get(), -1, icon.get());
 }

@@ -26,7 +26,9 @@ public:
 
     [[nodiscard]] HIMAGELIST get() const noexcept { return list_.get(); }
     [[nodiscard]] int ImageSize() const noexcept { return size_; }
-    [[nodiscard]] int Count() const noexcept { return list_ ? ImageList_GetImageCount(list_.get()) : 0; }
+    [[nodiscard]] int Count() const noexcept {
+        return list_ ? ImageList_GetImageCount(list_.get()) : 0;
+    }
     void Draw(int index, HDC dc, int x, int y, bool disabled = false) const noexcept;
 
 private:

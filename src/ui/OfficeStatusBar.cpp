@@ -32,8 +32,8 @@ void OfficeStatusBar::Create(HWND parent, int id, std::vector<StatusPanel> panel
                   id);
 
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr,
+                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
@@ -112,7 +112,8 @@ void OfficeStatusBar::ApplyParts() const noexcept {
     int right = 0;
     for (const int width : widths_)
         rightEdges.push_back(right += width);
-    SendMessageW(hwnd(), SB_SETPARTS, rightEdges.size(), reinterpret_cast<LPARAM>(rightEdges.data()));
+    SendMessageW(hwnd(), SB_SETPARTS, rightEdges.size(),
+                 reinterpret_cast<LPARAM>(rightEdges.data()));
     InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
@@ -120,7 +121,8 @@ void OfficeStatusBar::Paint(HDC dc, const RECT& bounds) const {
     const OfficeStatusBarStyler& style = styler_ ? *styler_ : DefaultStyler;
     const int middle = bounds.top + (bounds.bottom - bounds.top) * 2 / 5;
     VerticalGradient(dc, {bounds.left, bounds.top, bounds.right, middle}, style.top, style.middle);
-    VerticalGradient(dc, {bounds.left, middle, bounds.right, bounds.bottom}, style.middle, style.bottom);
+    VerticalGradient(dc, {bounds.left, middle, bounds.right, bounds.bottom}, style.middle,
+                     style.bottom);
     Line(dc, bounds.left, bounds.top, bounds.right, bounds.top, style.border);
     Line(dc, bounds.left, bounds.top + 1, bounds.right, bounds.top + 1, style.highlight);
 
@@ -167,10 +169,8 @@ LRESULT OfficeStatusBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         Paint(reinterpret_cast<HDC>(wParam), bounds);
         return 0;
     }
-    case WM_ERASEBKGND:
-        return 1;
-    default:
-        return Default(message, wParam, lParam);
+    case WM_ERASEBKGND: return 1;
+    default: return Default(message, wParam, lParam);
     }
 }
 

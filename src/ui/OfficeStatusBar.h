@@ -22,9 +22,9 @@ struct OfficeStatusBarStyler {
 };
 
 struct StatusPanel {
-    int designWidth;   // pixels at 96 dpi
-    bool autoSize;     // grows or shrinks to its text
-    int image = -1;    // index in the bar's image list, or -1
+    int designWidth; // pixels at 96 dpi
+    bool autoSize;   // grows or shrinks to its text
+    int image = -1;  // index in the bar's image list, or -1
     std::wstring text{};
 };
 
@@ -42,7 +42,9 @@ public:
     void Layout(const RECT& bounds, UINT dpi) noexcept;
 
     [[nodiscard]] int PanelCount() const noexcept { return static_cast<int>(panels_.size()); }
-    [[nodiscard]] const StatusPanel& Panel(int index) const { return panels_.at(static_cast<size_t>(index)); }
+    [[nodiscard]] const StatusPanel& Panel(int index) const {
+        return panels_.at(static_cast<size_t>(index));
+    }
     [[nodiscard]] int PanelWidth(int index) const { return widths_.at(static_cast<size_t>(index)); }
     void SetPanelText(int index, const std::wstring& text);
     void SetPanelImage(int index, int image);

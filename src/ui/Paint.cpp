@@ -6,8 +6,11 @@ namespace ui {
 namespace {
 
 TRIVERTEX Vertex(LONG x, LONG y, COLORREF colour) noexcept {
-    return {x, y, static_cast<COLOR16>(GetRValue(colour) << 8),
-            static_cast<COLOR16>(GetGValue(colour) << 8), static_cast<COLOR16>(GetBValue(colour) << 8),
+    return {x,
+            y,
+            static_cast<COLOR16>(GetRValue(colour) << 8),
+            static_cast<COLOR16>(GetGValue(colour) << 8),
+            static_cast<COLOR16>(GetBValue(colour) << 8),
             0xFF00};
 }
 

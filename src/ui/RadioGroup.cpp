@@ -57,11 +57,12 @@ void RadioGroup::ClearItems() noexcept {
 
 void RadioGroup::AddItem(const std::wstring& text) {
     // The first item opens the group the arrow keys move within.
-    const DWORD style = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (items_.empty() ? WS_GROUP : 0);
-    const HWND item = CreateWindowExW(
-        0, L"BUTTON", text.c_str(), style, 0, 0, 0, 0, parent_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstItemId_ + ItemCount())),
-        GetModuleHandleW(nullptr), nullptr);
+    const DWORD style =
+        WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (items_.empty() ? WS_GROUP : 0);
+    const HWND item =
+        CreateWindowExW(0, L"BUTTON", text.c_str(), style, 0, 0, 0, 0, parent_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstItemId_ + ItemCount())),
+                        GetModuleHandleW(nullptr), nullptr);
     if (!item)
         return;
     // Keep the items together in the tab order, right after the group box or the last item.
@@ -104,7 +105,8 @@ void RadioGroup::UpdateTabStop() const noexcept {
     for (int i = 0; i < ItemCount(); ++i) {
         const HWND item = Item(i).hwnd();
         const LONG_PTR style = GetWindowLongPtrW(item, GWL_STYLE);
-        SetWindowLongPtrW(item, GWL_STYLE, i == stop ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP));
+        SetWindowLongPtrW(item, GWL_STYLE,
+                          i == stop ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP));
     }
 }
 

@@ -22,7 +22,9 @@ public:
     void ClearItems() noexcept;
     void AddItem(const std::wstring& text);
     [[nodiscard]] int ItemCount() const noexcept { return static_cast<int>(items_.size()); }
-    [[nodiscard]] WindowView Item(int index) const noexcept { return items_.at(static_cast<size_t>(index)); }
+    [[nodiscard]] WindowView Item(int index) const noexcept {
+        return items_.at(static_cast<size_t>(index));
+    }
 
     // The checked item, or -1 when none is.
     [[nodiscard]] int ItemIndex() const noexcept;

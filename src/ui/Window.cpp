@@ -16,10 +16,12 @@ void WindowView::Move(const RECT& bounds) const noexcept {
                  bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-Control::~Control() { Unhook(); }
+Control::~Control() {
+    Unhook();
+}
 
-HWND Control::CreateControl(const wchar_t* className, const wchar_t* text, DWORD style,
-                            HWND parent, int id) {
+HWND Control::CreateControl(const wchar_t* className, const wchar_t* text, DWORD style, HWND parent,
+                            int id) {
     Unhook();
     window_ = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
@@ -85,7 +87,9 @@ void Form::CreateForm(const FormStyle& style, const std::wstring& caption) {
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
 }
 
-void Form::OnDpiChanged(UINT, const RECT& suggested) { WindowView(window_).Move(suggested); }
+void Form::OnDpiChanged(UINT, const RECT& suggested) {
+    WindowView(window_).Move(suggested);
+}
 
 LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -128,8 +132,7 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED:
         OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(window_, message, wParam, lParam);
 }
@@ -145,20 +148,15 @@ LRESULT CALLBACK Form::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return DefWindowProcW(window, message, wParam, lParam);
 
     switch (message) {
-    case WM_CREATE:
-        form->OnCreate();
-        return 0;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
+    case WM_CREATE: form->OnCreate(); return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         form->window_ = nullptr;
         if (form->mainForm_)
             PostQuitMessage(0);
         return DefWindowProcW(window, message, wParam, lParam);
-    default:
-        return form->OnMessage(message, wParam, lParam);
+    default: return form->OnMessage(message, wParam, lParam);
     }
 }
 

@@ -26,7 +26,9 @@ private:
 };
 
 // Messages a form sends back to the control they concern, so that each control draws itself.
-constexpr UINT Reflected(UINT message) noexcept { return WM_APP + message; }
+constexpr UINT Reflected(UINT message) noexcept {
+    return WM_APP + message;
+}
 
 // A child control whose messages pass through this object first. The subclass is removed
 // when the object goes, even if the window outlives it.
