@@ -75,8 +75,14 @@ void WriteStartMenuMode(std::int32_t mode) {
 }
 
 TFichePrincipale::TFichePrincipale(bool mainForm) : Form(mainForm) {
-    CreateForm({L"TFichePrincipale", WindowStyle, WindowExStyle, Background,
-                LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_BRIMSTAD))},
+    const auto icon = [](int metric) {
+        const int size = GetSystemMetrics(metric);
+        return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
+                                             MAKEINTRESOURCEW(IDI_BRIMSTAD), IMAGE_ICON, size, size,
+                                             LR_SHARED));
+    };
+    CreateForm({L"TFichePrincipale", WindowStyle, WindowExStyle, Background, icon(SM_CXICON),
+                icon(SM_CXSMICON)},
                L"-");
 }
 

@@ -171,6 +171,18 @@ TEST_F(MainWindow, EnglishTextsReplaceTheFrenchOnesInPlace) {
     EXPECT_EQ(form.RGMenu.Item(0).Text(), English.item0);
     EXPECT_EQ(form.RGMenu.Item(1).Text(), English.item1);
     EXPECT_EQ(form.btnAppliquer.Caption(), English.button);
+    // Glyph, gap and caption fit the button, in either language.
+    RECT button;
+    GetClientRect(form.btnAppliquer.hwnd(), &button);
+    for (const std::wstring& caption : {French.button, English.button}) {
+        const ui::WindowDC dc(form.btnAppliquer.hwnd());
+        const ui::SelectGuard font(dc.get(), reinterpret_cast<HFONT>(SendMessageW(
+                                                 form.btnAppliquer.hwnd(), WM_GETFONT, 0, 0)));
+        SIZE text{};
+        GetTextExtentPoint32W(dc.get(), caption.c_str(), static_cast<int>(caption.size()), &text);
+        EXPECT_LT(text.cx + ui::Scale(16 + 6 + 8, ui::WindowDpi(form.hwnd())), button.right);
+        EXPECT_LT(text.cy, button.bottom);
+    }
     // The new items keep their place in the tab order: group box, items, then the button.
     HWND next = GetWindow(form.RGMenu.Group().hwnd(), GW_HWNDNEXT);
     EXPECT_EQ(next, form.RGMenu.Item(0).hwnd());

@@ -80,6 +80,7 @@ void Form::CreateForm(const FormStyle& style, const std::wstring& caption) {
         windowClass.hInstance = instance;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.hIcon = style.icon;
+        windowClass.hIconSm = style.smallIcon;
         windowClass.lpszClassName = style.className;
         RegisterClassExW(&windowClass);
     }

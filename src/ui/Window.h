@@ -62,7 +62,8 @@ struct FormStyle {
     DWORD style;
     DWORD exStyle;
     COLORREF background;
-    HICON icon; // shared resource icon, not owned
+    HICON icon; // shared resource icons, not owned
+    HICON smallIcon;
 };
 
 // A top-level window. The derived form creates its controls in OnCreate; the window is
