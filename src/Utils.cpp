@@ -90,25 +90,20 @@ HMODULE LoadSystemLibrary(const wchar_t* name) noexcept {
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-// A function of a system library, looked up once; the library stays loaded for the process.
+// A function of a system library, looked up once.
 template <typename Function> class SystemFunction {
 public:
-    SystemFunction(const wchar_t* library, const char* name) noexcept
-        : module_(LoadSystemLibrary(library)) {
-        error_ = module_ ? ERROR_SUCCESS : GetLastError();
-        if (module_) {
-            address_ = reinterpret_cast<Function*>(
-                reinterpret_cast<void*>(GetProcAddress(module_.get(), name)));
-            if (!address_)
-                error_ = GetLastError();
-        }
+    SystemFunction(HMODULE module, const char* name) noexcept {
+        if (module)
+            address_ =
+                reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+        error_ = address_ ? ERROR_SUCCESS : module ? GetLastError() : ERROR_MOD_NOT_FOUND;
     }
     [[nodiscard]] Function* get() const noexcept { return address_; }
     // Why the lookup failed, for the caller to report.
     [[nodiscard]] DWORD error() const noexcept { return error_ ? error_ : ERROR_PROC_NOT_FOUND; }
 
 private:
-    ui::OwnedModule module_;
     Function* address_ = nullptr;
     DWORD error_ = ERROR_SUCCESS;
 };
@@ -176,7 +171,9 @@ std::wstring GetLocalComputerName() {
 }
 
 DWORD GetLogonUserName(EXTENDED_NAME_FORMAT format, std::wstring& text) {
-    static const SystemFunction<GetUserNameExFunction> getUserNameEx(L"secur32.dll",
+    // The library stays loaded for the process, so the address stays good.
+    static const ui::OwnedModule secur32(LoadSystemLibrary(L"secur32.dll"));
+    static const SystemFunction<GetUserNameExFunction> getUserNameEx(secur32.get(),
                                                                      "GetUserNameExW");
     if (!getUserNameEx.get())
         return getUserNameEx.error();
@@ -189,8 +186,9 @@ DWORD GetLogonUserName(EXTENDED_NAME_FORMAT format, std::wstring& text) {
 }
 
 void GetDomainControllerName(const std::wstring& domain, std::wstring& text) {
-    static const SystemFunction<NetGetDCNameFunction> netGetDCName(L"netapi32.dll", "NetGetDCName");
-    static const SystemFunction<NetApiBufferFreeFunction> netApiBufferFree(L"netapi32.dll",
+    static const ui::OwnedModule netapi32(LoadSystemLibrary(L"netapi32.dll"));
+    static const SystemFunction<NetGetDCNameFunction> netGetDCName(netapi32.get(), "NetGetDCName");
+    static const SystemFunction<NetApiBufferFreeFunction> netApiBufferFree(netapi32.get(),
                                                                            "NetApiBufferFree");
     if (!netGetDCName.get())
         throw std::system_error(static_cast<int>(netGetDCName.error()), std::system_category(),

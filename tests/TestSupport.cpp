@@ -17,10 +17,9 @@ template <typename Visit> void ForEachProcess(Visit visit) {
 } // namespace
 
 void ScratchRegistry::SetUp() {
-    const std::wstring path = L"Software\\BrimstadTests\\" + std::to_wstring(GetCurrentProcessId());
-    RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
     scratch_.reset(key);
@@ -30,8 +29,7 @@ void ScratchRegistry::SetUp() {
 void ScratchRegistry::TearDown() {
     RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     scratch_.reset();
-    RegDeleteTreeW(HKEY_CURRENT_USER,
-                   (L"Software\\BrimstadTests\\" + std::to_wstring(GetCurrentProcessId())).c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
 }
 
 void ScratchRegistry::CreateAdvancedKey() const {

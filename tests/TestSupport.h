@@ -31,6 +31,8 @@ protected:
     [[nodiscard]] std::optional<std::pair<DWORD, std::vector<BYTE>>> StoredValue() const;
 
 private:
+    const std::wstring path_ =
+        L"Software\\BrimstadTests\\" + std::to_wstring(GetCurrentProcessId());
     ui::OwnedKey scratch_;
 };
 

@@ -109,11 +109,9 @@ LRESULT GlowButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case Reflected(WM_DRAWITEM): {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        GlowButtonState state = CurrentState();
-        state.pressed = (item->itemState & ODS_SELECTED) != 0;
-        state.focused = (item->itemState & ODS_FOCUS) != 0;
-        state.disabled = (item->itemState & ODS_DISABLED) != 0;
-        Paint(item->hDC, item->rcItem, state);
+        Paint(item->hDC, item->rcItem,
+              {hot_, (item->itemState & ODS_SELECTED) != 0, (item->itemState & ODS_FOCUS) != 0,
+               (item->itemState & ODS_DISABLED) != 0});
         return TRUE;
     }
     case WM_PRINTCLIENT: {

@@ -24,7 +24,6 @@ public:
     // One icon resource holding several sizes.
     void LoadIcon(int iconId, int wanted);
 
-    [[nodiscard]] HIMAGELIST get() const noexcept { return list_.get(); }
     [[nodiscard]] int ImageSize() const noexcept { return size_; }
     [[nodiscard]] int Count() const noexcept {
         return list_ ? ImageList_GetImageCount(list_.get()) : 0;

@@ -41,7 +41,6 @@ public:
     // Places the bar and rescales the panels to the window's DPI.
     void Layout(const RECT& bounds, UINT dpi) noexcept;
 
-    [[nodiscard]] int PanelCount() const noexcept { return static_cast<int>(panels_.size()); }
     [[nodiscard]] const StatusPanel& Panel(int index) const {
         return panels_.at(static_cast<size_t>(index));
     }

@@ -76,7 +76,6 @@ public:
 
     [[nodiscard]] HWND hwnd() const noexcept { return window_; }
     [[nodiscard]] WindowView View() const noexcept { return WindowView(window_); }
-    [[nodiscard]] HBRUSH BackgroundBrush() const noexcept { return background_.get(); }
 
 protected:
     explicit Form(bool mainForm) noexcept : mainForm_(mainForm) {}
