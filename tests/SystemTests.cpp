@@ -100,17 +100,19 @@ protected:
 };
 
 TEST_F(ProcessTermination, EndsEveryMatchingProcessWithExitCodeZero) {
-    // Three spellings of the shell's image, each in a folder of its own.
-    std::vector<SleeperProcess> shells;
-    for (const wchar_t* name : {L"explorer.exe", L"EXPLORER.EXE", L"Explorer.exe"})
-        shells.emplace_back(test::MakeTempFolder(name), name);
-    const SleeperProcess backup(folder, L"explorer.exe.bak");
-    const SleeperProcess other(folder, L"notexplorer.exe");
+    // An image name of the test's own, so that Wine's desktop (its explorer.exe) lives on for
+    // the processes the later tests start; Apply's tests end real explorer.exe stand-ins.
+    std::vector<SleeperProcess> targets;
+    for (const wchar_t* name :
+         {L"brimstad-shell.exe", L"BRIMSTAD-SHELL.EXE", L"Brimstad-Shell.exe"})
+        targets.emplace_back(test::MakeTempFolder(name), name);
+    const SleeperProcess backup(folder, L"brimstad-shell.exe.bak");
+    const SleeperProcess other(folder, L"notbrimstad-shell.exe");
 
-    EXPECT_EQ(TerminateProcessesByName(L"explorer.exe"), 1);
+    EXPECT_EQ(TerminateProcessesByName(L"brimstad-shell.exe"), 1);
 
-    for (const SleeperProcess& shell : shells)
-        EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
+    for (const SleeperProcess& target : targets)
+        EXPECT_EQ(target.WaitForExit(5000), DWORD{0});
     EXPECT_EQ(backup.WaitForExit(0), std::nullopt);
     EXPECT_EQ(other.WaitForExit(0), std::nullopt);
 }
