@@ -3,7 +3,7 @@
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
-          xvfb xauth x11-utils imagemagick googletest cppcheck clang-format)
+          fonts-wine xvfb xauth x11-utils imagemagick googletest cppcheck clang-format)
 
 install_missing() {
     local missing=()
@@ -36,9 +36,20 @@ start_wine() { # build-dir
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     fi
+    install_fonts
     # Start the prefix's own services now, with their output going nowhere: started later by
     # a test, they would inherit its output pipe and keep it open after it ends.
     wineboot >/dev/null 2>&1 </dev/null
+}
+
+# Windows' own faces (Tahoma, Marlett for the caption buttons, ...) from Debian's fonts-wine: a
+# fresh prefix has none of them and draws every window in a fallback font.
+install_fonts() {
+    local fonts="$WINEPREFIX/drive_c/windows/Fonts" font
+    mkdir -p "$fonts"
+    for font in /usr/share/wine/fonts/*.ttf; do
+        [ -f "$fonts/${font##*/}" ] || cp "$font" "$fonts/"
+    done
 }
 
 stop_wine() { [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true; }
