@@ -19,12 +19,16 @@ void __verbose_terminate_handler() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     // First of all: no DLL loaded later, directly or by a system DLL by plain name, may come
-    // from the executable's folder. Looked up, as Vista and an unpatched 7 lack it.
+    // from the executable's folder. The common controls, too, load only after this line (on
+    // first use), and with them everything they pull in. Looked up, as Vista and an unpatched
+    // 7 lack it; there, at least the current folder leaves the search.
     using SetDefaultDllDirectoriesFunction = BOOL WINAPI(DWORD);
     if (auto* setDefaultDllDirectories =
             reinterpret_cast<SetDefaultDllDirectoriesFunction*>(reinterpret_cast<void*>(
                 GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"))))
         setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    else
+        SetDllDirectoryW(L"");
 
     const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);

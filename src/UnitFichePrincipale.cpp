@@ -74,16 +74,9 @@ void WriteStartMenuMode(std::int32_t mode) {
                    sizeof value);
 }
 
-TFichePrincipale::TFichePrincipale(bool mainForm) : Form(mainForm) {
-    const auto icon = [](int metric) {
-        const int size = GetSystemMetrics(metric);
-        return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                             MAKEINTRESOURCEW(IDI_BRIMSTAD), IMAGE_ICON, size, size,
-                                             LR_SHARED));
-    };
-    CreateForm({L"TFichePrincipale", WindowStyle, WindowExStyle, Background, icon(SM_CXICON),
-                icon(SM_CXSMICON)},
-               L"-");
+TFichePrincipale::TFichePrincipale(bool mainForm, ui::ContrastQuery contrast)
+    : Form(mainForm, contrast) {
+    CreateForm({L"TFichePrincipale", WindowStyle, WindowExStyle, Background}, L"-");
 }
 
 // The window goes before the controls and fonts it uses.
@@ -101,42 +94,53 @@ void TFichePrincipale::OnCreate() {
                   {L"Ecran d'accueil", L"Menu démarrer"});
     btnAppliquer.Create(hwnd(), IDC_BTN_APPLIQUER, L"Appliquer (L'explorer Windows sera relancé)");
     btnAppliquer.SetGlyph(&glyph_);
+    btnAppliquer.SetPalette(&Colours());
     StatusBar.Create(hwnd(), IDC_SBR_STATUS,
                      {{20, true, DomainUserImage},
                       {20, true, ComputerImage},
                       {20, true, ServerImage},
                       {1042, false}});
     StatusBar.SetStyler(&AdvOfficeStatusBarOfficeStyler1);
+    StatusBar.SetPalette(&Colours());
     StatusBar.SetImages(&ImageStatus);
 
-    Layout(ui::WindowDpi(hwnd()));
-
-    // Centred on the primary screen's work area.
+    // Its design size, centred on the primary screen's work area.
+    const UINT dpi = ui::WindowDpi(hwnd());
+    LoadForDpi(dpi);
+    SIZE outer{};
+    OnGetDpiScaledSize(dpi, outer);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    RECT window;
-    GetWindowRect(hwnd(), &window);
-    const int width = window.right - window.left;
-    const int height = window.bottom - window.top;
-    SetWindowPos(hwnd(), nullptr, (monitor.rcWork.left + monitor.rcWork.right - width) / 2,
-                 (monitor.rcWork.top + monitor.rcWork.bottom - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd(), nullptr, (monitor.rcWork.left + monitor.rcWork.right - outer.cx) / 2,
+                 (monitor.rcWork.top + monitor.rcWork.bottom - outer.cy) / 2, outer.cx, outer.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    LayoutControls(dpi);
 
     FormCreate();
 }
 
-void TFichePrincipale::Layout(UINT dpi) {
+void TFichePrincipale::LoadForDpi(UINT dpi) {
     font_ = ui::CreateDesignFont(L"Tahoma", FontHeight, dpi);
     statusFont_ = ui::CreateStatusFont(dpi);
     ImageStatus.LoadStrip(StatusStrips, ui::Scale(ImageSize, dpi));
     glyph_.LoadIcon(IDI_CHECK, ui::Scale(ImageSize, dpi));
 
-    const SIZE outer = ui::OuterSize(ui::Scale(ClientWidth, dpi), ui::Scale(ClientHeight, dpi),
-                                     WindowStyle, WindowExStyle, dpi);
-    SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The caption and the taskbar show the icon at the new size, not a scaled copy of the old.
+    const auto load = [](int size) {
+        return ui::OwnedIcon(static_cast<HICON>(LoadImageW(
+            GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_BRIMSTAD), IMAGE_ICON, size, size, 0)));
+    };
+    ui::OwnedIcon icon = load(ui::SystemMetric(SM_CXICON, dpi));
+    ui::OwnedIcon smallIcon = load(ui::SystemMetric(SM_CXSMICON, dpi));
+    SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon.get()));
+    SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
+    // Only now that the window no longer shows them do the old icons go.
+    icon_ = std::move(icon);
+    smallIcon_ = std::move(smallIcon);
+}
 
+void TFichePrincipale::LayoutControls(UINT dpi) {
     // Top to bottom: the radio group takes what the button and the bar leave.
     const int width = ui::Scale(ClientWidth, dpi);
     const int bottom = ui::Scale(ClientHeight, dpi);
@@ -150,10 +154,27 @@ void TFichePrincipale::Layout(UINT dpi) {
     StatusBar.Layout({0, statusTop, width, bottom}, dpi);
 }
 
+bool TFichePrincipale::OnGetDpiScaledSize(UINT dpi, SIZE& size) {
+    size = ui::OuterSize(ui::Scale(ClientWidth, dpi), ui::Scale(ClientHeight, dpi), WindowStyle,
+                         WindowExStyle, dpi);
+    return true;
+}
+
 void TFichePrincipale::OnDpiChanged(UINT dpi, const RECT& suggested) {
-    Layout(dpi);
-    SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Windows suggests the size we answered to WM_GETDPISCALEDSIZE: taken in one move, the
+    // window neither jumps nor bounces back across the monitors' edge.
+    LoadForDpi(dpi);
+    ui::WindowView(hwnd()).Move(suggested);
+    LayoutControls(dpi);
+}
+
+void TFichePrincipale::OnSettingChange(UINT setting) {
+    // The user changed the text size: the bar's font follows it.
+    if (setting != SPI_SETNONCLIENTMETRICS)
+        return;
+    const UINT dpi = ui::WindowDpi(hwnd());
+    statusFont_ = ui::CreateStatusFont(dpi);
+    LayoutControls(dpi);
 }
 
 void TFichePrincipale::OnCommand(int id, int code) {

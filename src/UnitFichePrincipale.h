@@ -19,8 +19,10 @@ void WriteStartMenuMode(std::int32_t mode);
 
 class TFichePrincipale final : public ui::Form {
 public:
-    // A main form ends the message loop when it is closed.
-    explicit TFichePrincipale(bool mainForm = false);
+    // A main form ends the message loop when it is closed. `contrast` tells whether a
+    // contrast theme is on.
+    explicit TFichePrincipale(bool mainForm = false,
+                              ui::ContrastQuery contrast = ui::SystemHighContrast);
     ~TFichePrincipale() override;
 
     void Show(int showCommand) const noexcept;
@@ -39,9 +41,15 @@ private:
     void OnCreate() override;
     void OnCommand(int id, int code) override;
     void OnDpiChanged(UINT dpi, const RECT& suggested) override;
-    void Layout(UINT dpi);
+    bool OnGetDpiScaledSize(UINT dpi, SIZE& size) override;
+    void OnSettingChange(UINT setting) override;
+    // What depends on the DPI: fonts, images and the window's icons.
+    void LoadForDpi(UINT dpi);
+    void LayoutControls(UINT dpi);
 
     ui::ImageList glyph_;
     ui::OwnedFont font_;
     ui::OwnedFont statusFont_;
+    ui::OwnedIcon icon_;
+    ui::OwnedIcon smallIcon_;
 };

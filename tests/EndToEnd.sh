@@ -56,6 +56,11 @@ win81 Windows 8.1 / V6.3 Build 9600
 win10 Windows 10 Preview / V10.0 Build 18362
 TABLE
 
+# --- The common controls, loaded on first use, are still version 6 from the side-by-side store --
+comctl32=$(with_brimstad comctl32)
+check "comctl32 version 6 from WinSxS" "yes" \
+    "$(grep -q 'winsxs.*microsoft.windows.common-controls_6595b64144ccf1df_6\.0\..*comctl32.dll' <<<"$comctl32" && echo yes || echo "no: $comctl32")"
+
 # --- Apply on NT: the choice is stored, every explorer.exe ends with 0, nothing starts -------
 make_shells() { # image names
     local i=0

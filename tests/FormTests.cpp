@@ -8,7 +8,9 @@
 
 #include "../res/resource.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -34,6 +36,27 @@ void Pump() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+}
+
+// Lets the window handle its messages as the program's message loop does, keyboard included.
+void PumpDialog(HWND form, DWORD milliseconds = 0) {
+    const DWORD start = GetTickCount();
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            ui::DispatchMessageFor(form, message);
+        if (milliseconds)
+            Sleep(10);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+// Real key events, as the keyboard sends them: down, then up.
+void PressKey(WORD key) {
+    INPUT input[2]{};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
 }
 
 RECT ClientRectIn(HWND control, HWND parent) {
@@ -68,6 +91,79 @@ private:
     ui::OwnedBitmap bitmap_;
     HGDIOBJ old_ = nullptr;
     int width_, height_;
+};
+
+// What the window shows on the screen now: its client area, children included.
+void Snapshot(HWND window, const Canvas& canvas) {
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    const ui::WindowDC screen(window);
+    const RECT bounds = canvas.Bounds();
+    BitBlt(canvas.dc(), 0, 0, bounds.right, bounds.bottom, screen.get(), 0, 0, SRCCOPY);
+}
+
+// How many pixels of `area` have exactly this colour.
+int CountColour(const Canvas& canvas, const RECT& area, COLORREF colour) {
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            count += canvas.Pixel(x, y) == colour ? 1 : 0;
+    return count;
+}
+
+// The test's answer to "is a contrast theme on?": Wine can switch none on.
+bool contrastOn = false;
+bool TestContrast() noexcept {
+    return contrastOn;
+}
+
+// The system colours of a contrast theme, set for one test and put back when it ends.
+struct ContrastScheme {
+    const char* name;
+    COLORREF window, windowText, face, faceText, highlight, highlightText, grayText;
+};
+constexpr ContrastScheme HighContrastBlack{"black",
+                                           RGB(0x00, 0x00, 0x00),
+                                           RGB(0xFF, 0xFF, 0xFF),
+                                           RGB(0x00, 0x00, 0x00),
+                                           RGB(0xFF, 0xFF, 0x00),
+                                           RGB(0x1A, 0xEB, 0xFF),
+                                           RGB(0x00, 0x00, 0x00),
+                                           RGB(0x3F, 0xF2, 0x3F)};
+constexpr ContrastScheme HighContrastWhite{"white",
+                                           RGB(0xFF, 0xFF, 0xFF),
+                                           RGB(0x00, 0x00, 0x00),
+                                           RGB(0xFF, 0xFF, 0xFF),
+                                           RGB(0x00, 0x00, 0x00),
+                                           RGB(0x37, 0x00, 0x6E),
+                                           RGB(0xFF, 0xFF, 0xFF),
+                                           RGB(0x60, 0x00, 0x00)};
+
+class SystemColours {
+public:
+    explicit SystemColours(const ContrastScheme& scheme) {
+        const std::pair<int, COLORREF> colours[] = {
+            {COLOR_WINDOW, scheme.window},       {COLOR_WINDOWTEXT, scheme.windowText},
+            {COLOR_BTNFACE, scheme.face},        {COLOR_BTNTEXT, scheme.faceText},
+            {COLOR_HIGHLIGHT, scheme.highlight}, {COLOR_HIGHLIGHTTEXT, scheme.highlightText},
+            {COLOR_GRAYTEXT, scheme.grayText}};
+        for (const auto& [index, colour] : colours) {
+            indices_.push_back(index);
+            saved_.push_back(GetSysColor(index));
+            wanted_.push_back(colour);
+        }
+        SetSysColors(static_cast<int>(indices_.size()), indices_.data(), wanted_.data());
+    }
+    SystemColours(const SystemColours&) = delete;
+    SystemColours& operator=(const SystemColours&) = delete;
+    ~SystemColours() {
+        SetSysColors(static_cast<int>(indices_.size()), indices_.data(), saved_.data());
+    }
+
+private:
+    std::vector<int> indices_;
+    std::vector<COLORREF> saved_, wanted_;
 };
 
 std::wstring PanelText(HWND bar, int panel) {
@@ -251,41 +347,173 @@ TEST_F(MainWindow, IsAFixedDialogLaidOutAtItsDesignSize) {
     EXPECT_EQ(canvas.Pixel(10, 10), RGB(0xC7, 0xD8, 0xED));
 }
 
-TEST_F(MainWindow, FollowsTheMonitorsDpi) {
+TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
     SetDword(1);
     const TFichePrincipale form;
+    const HWND window = form.hwnd();
     const auto fontHeight = [](HWND control) {
         LOGFONTW font{};
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
                    &font);
         return font.lfHeight;
     };
-    // Moved to a monitor at 150 %: Windows suggests a rectangle there.
-    RECT suggested{100, 50, 900, 400};
-    SendMessageW(form.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
-                 reinterpret_cast<LPARAM>(&suggested));
+    const auto iconSize = [window](WPARAM which) {
+        ICONINFO info{};
+        const auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+        if (!icon || !GetIconInfo(icon, &info))
+            return 0;
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        return static_cast<int>(bitmap.bmWidth);
+    };
+    // Every move and resize of the form while Windows moves it to the other monitor.
+    int moves = 0;
+    const auto countMoves = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR counter) -> LRESULT {
+        if (message == WM_WINDOWPOSCHANGED) {
+            const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if ((position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+                ++*reinterpret_cast<int*>(counter);
+        }
+        return DefSubclassProc(hwnd, message, wParam, lParam);
+    };
+    SUBCLASSPROC counter = countMoves;
+    ASSERT_TRUE(SetWindowSubclass(window, counter, 1, reinterpret_cast<DWORD_PTR>(&moves)));
 
-    // The layout scales; the frame around it is the system's (a real move to another monitor
-    // scales the frame too, which a test cannot make Wine do).
-    RECT client;
-    GetClientRect(form.hwnd(), &client);
-    EXPECT_EQ(client.right, 714);
-    EXPECT_GE(client.bottom, 179); // 119 * 1.5, rounded
-    EXPECT_EQ(ClientRectIn(form.StatusBar.hwnd(), form.hwnd()).bottom, 179);
-    RECT outer;
-    GetWindowRect(form.hwnd(), &outer);
-    EXPECT_EQ(outer.left, 100);
-    EXPECT_EQ(outer.top, 50);
-    EXPECT_EQ(ClientRectIn(form.btnAppliquer.hwnd(), form.hwnd()).top, 111);
-    EXPECT_EQ(ClientRectIn(form.StatusBar.hwnd(), form.hwnd()).top, 150);
-    EXPECT_EQ(fontHeight(form.btnAppliquer.hwnd()), -17); // Tahoma 8 pt at 144 dpi
-    EXPECT_EQ(fontHeight(form.RGMenu.Item(1).hwnd()), -17);
-    EXPECT_EQ(form.ImageStatus.ImageSize(), 24);
-    EXPECT_EQ(form.ImageStatus.Count(), 7);
-    EXPECT_EQ(form.StatusBar.PanelWidth(2), 30);   // the empty panel keeps its width, rescaled
-    EXPECT_EQ(form.StatusBar.PanelWidth(3), 1563); // 1042 * 1.5
-    // The state and the texts are what they were.
-    ExpectState(form, 1);
+    // 150 %, 125 % and back to 100 %, as a window dragged across three monitors.
+    for (const UINT dpi : {144u, 120u, 96u}) {
+        SCOPED_TRACE(dpi);
+        const auto px = [dpi](int design) { return ui::Scale(design, dpi); };
+        // Asked first, the form names its exact outer size there.
+        RECT expected{0, 0, px(476), px(119)};
+        AdjustWindowRectExForDpi(&expected,
+                                 static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                                 static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)), dpi);
+        SIZE asked{};
+        EXPECT_TRUE(
+            SendMessageW(window, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&asked)));
+        EXPECT_EQ(asked.cx, expected.right - expected.left);
+        EXPECT_EQ(asked.cy, expected.bottom - expected.top);
+
+        // Windows then suggests a rectangle of that size on the new monitor.
+        RECT suggested{300 - static_cast<LONG>(dpi), 40, 300 - static_cast<LONG>(dpi) + asked.cx,
+                       40 + asked.cy};
+        moves = 0;
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        EXPECT_EQ(moves, 1);
+        RECT outer;
+        GetWindowRect(window, &outer);
+        EXPECT_EQ(outer.left, suggested.left);
+        EXPECT_EQ(outer.top, suggested.top);
+        EXPECT_EQ(outer.right, suggested.right);
+        EXPECT_EQ(outer.bottom, suggested.bottom);
+
+        // The layout inside scales. (Wine draws the frame at the system DPI whatever the
+        // monitor's, so the client area may be taller than the design; the controls are not.)
+        RECT client;
+        GetClientRect(window, &client);
+        EXPECT_EQ(client.right, px(476));
+        EXPECT_GE(client.bottom, px(119));
+        const RECT group = ClientRectIn(form.RGMenu.Group().hwnd(), window);
+        const RECT button = ClientRectIn(form.btnAppliquer.hwnd(), window);
+        const RECT bar = ClientRectIn(form.StatusBar.hwnd(), window);
+        EXPECT_EQ(bar.bottom, px(119));
+        EXPECT_EQ(bar.bottom - bar.top, px(19));
+        EXPECT_EQ(button.bottom, bar.top);
+        EXPECT_EQ(button.bottom - button.top, px(26));
+        EXPECT_EQ(group.bottom, button.top);
+        EXPECT_NEAR(group.bottom, px(74), 1);
+        for (const HWND control :
+             {form.RGMenu.Group().hwnd(), form.RGMenu.Item(0).hwnd(), form.RGMenu.Item(1).hwnd(),
+              form.btnAppliquer.hwnd(), form.StatusBar.hwnd()}) {
+            const RECT bounds = ClientRectIn(control, window);
+            EXPECT_TRUE(bounds.left >= 0 && bounds.right <= client.right && bounds.top >= 0 &&
+                        bounds.bottom <= client.bottom);
+        }
+        EXPECT_EQ(fontHeight(form.btnAppliquer.hwnd()), px(-11)); // Tahoma 8 pt
+        EXPECT_EQ(fontHeight(form.RGMenu.Item(1).hwnd()), px(-11));
+        EXPECT_EQ(form.ImageStatus.ImageSize(), dpi == 120 ? 20 : px(16));
+        EXPECT_EQ(form.ImageStatus.Count(), 7);
+        EXPECT_EQ(form.StatusBar.PanelWidth(2), px(20)); // the empty panel keeps its width
+        EXPECT_EQ(form.StatusBar.PanelWidth(3), px(1042));
+        // The caption's and the taskbar's icons, drawn for this DPI.
+        EXPECT_EQ(iconSize(ICON_BIG), px(32));
+        EXPECT_EQ(iconSize(ICON_SMALL), px(16));
+        // The state and the texts are what they were.
+        ExpectState(form, 1);
+    }
+    RemoveWindowSubclass(window, counter, 1);
+}
+
+TEST_F(MainWindow, IdentityBarFollowsTheUsersTextSize) {
+    const TFichePrincipale form;
+    const HWND bar = form.StatusBar.hwnd();
+    const auto barFontHeight = [bar] {
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+        return font.lfHeight;
+    };
+    NONCLIENTMETRICSW saved{};
+    saved.cbSize = sizeof saved;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof saved, &saved, 0));
+    // Measured anew by the bar each time it lays itself out.
+    const auto userWidth = [&form] { return form.StatusBar.PanelWidth(0); };
+    const int widthBefore = userWidth();
+
+    // The user makes text bigger; Windows tells every top-level window.
+    NONCLIENTMETRICSW bigger = saved;
+    bigger.lfStatusFont.lfHeight = -24;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof bigger, &bigger, 0));
+    SendMessageW(form.hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+    const LONG biggerHeight = barFontHeight();
+    const int biggerWidth = userWidth();
+    const int biggerComputer = form.StatusBar.PanelWidth(1);
+
+    SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof saved, &saved, 0);
+    SendMessageW(form.hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+    EXPECT_EQ(biggerHeight, ui::Scale(-24, ui::WindowDpi(form.hwnd())));
+    EXPECT_GT(biggerWidth, widthBefore);
+    EXPECT_GT(biggerComputer, ui::Scale(20, ui::WindowDpi(form.hwnd())));
+    // And back.
+    EXPECT_EQ(userWidth(), widthBefore);
+}
+
+TEST_F(MainWindow, DrawsInWindowsOwnTahoma) {
+    const TFichePrincipale form;
+    for (const HWND control : {form.RGMenu.Group().hwnd(), form.RGMenu.Item(0).hwnd(),
+                               form.RGMenu.Item(1).hwnd(), form.btnAppliquer.hwnd()}) {
+        const ui::WindowDC dc(control);
+        const ui::SelectGuard font(
+            dc.get(), reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+        wchar_t face[LF_FACESIZE]{};
+        GetTextFaceW(dc.get(), LF_FACESIZE, face);
+        // The face the system actually chose, not the one asked for: a fallback shows here.
+        EXPECT_STREQ(face, L"Tahoma") << "control " << GetDlgCtrlID(control);
+    }
+}
+
+TEST_F(MainWindow, CommonControlsAreVersion6FromTheFirstWindowOn) {
+    const TFichePrincipale form;
+    // Loaded on first use, through the manifest's activation context: the side-by-side
+    // version 6, not the system folder's version 5.
+    const HMODULE comctl32 = GetModuleHandleW(L"comctl32.dll");
+    ASSERT_NE(comctl32, nullptr);
+    wchar_t path[MAX_PATH]{};
+    GetModuleFileNameW(comctl32, path, MAX_PATH);
+    std::wstring lower(path);
+    std::transform(lower.begin(), lower.end(), lower.begin(), towlower);
+    EXPECT_NE(lower.find(L"\\winsxs\\"), std::wstring::npos) << testing::PrintToString(lower);
+    EXPECT_NE(lower.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6.0."),
+              std::wstring::npos);
+    // Only version 6 buttons know their ideal size.
+    SIZE ideal{};
+    EXPECT_TRUE(SendMessageW(form.RGMenu.Item(0).hwnd(), BCM_GETIDEALSIZE, 0,
+                             reinterpret_cast<LPARAM>(&ideal)));
+    EXPECT_GT(ideal.cx, 0);
 }
 
 TEST_F(MainWindow, IdentityBarShowsUserComputerAndDomainController) {
@@ -388,6 +616,163 @@ TEST_F(MainWindow, KeyboardMovesBetweenItemsAndTheButtonAndEscCloses) {
     EXPECT_EQ(GetFocus(), form.RGMenu.Item(1).hwnd());
     press(VK_ESCAPE);
     EXPECT_FALSE(IsWindow(form.hwnd()));
+}
+
+class ContrastTheme : public MainWindow {
+protected:
+    void TearDown() override {
+        contrastOn = false;
+        MainWindow::TearDown();
+    }
+};
+
+TEST_F(ContrastTheme, EveryColourComesFromTheSystem) {
+    SetDword(1);
+    for (const ContrastScheme& scheme : {HighContrastBlack, HighContrastWhite}) {
+        SCOPED_TRACE(scheme.name);
+        const SystemColours colours(scheme);
+        contrastOn = true;
+        TFichePrincipale form(false, TestContrast);
+        form.Show(SW_SHOWNOACTIVATE);
+        const HWND window = form.hwnd();
+        RECT client;
+        GetClientRect(window, &client);
+        const Canvas screen(client.right, client.bottom);
+        Snapshot(window, screen);
+
+        // The form, and what the group box and the radio buttons draw their text with.
+        const RECT item = ClientRectIn(form.RGMenu.Item(0).hwnd(), window);
+        EXPECT_EQ(screen.Pixel(client.right / 2, item.top - 2), scheme.window);
+        const Canvas probe(4, 4);
+        EXPECT_EQ(SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(probe.dc()),
+                               reinterpret_cast<LPARAM>(form.RGMenu.Item(0).hwnd())),
+                  reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW)));
+        EXPECT_EQ(GetTextColor(probe.dc()), scheme.windowText);
+        EXPECT_GT(CountColour(screen, item, scheme.windowText), 10);
+        EXPECT_EQ(CountColour(screen, item, RGB(0xC7, 0xD8, 0xED)), 0);
+
+        // The button: a plain face in the button colours, its caption in the button text.
+        const RECT button = ClientRectIn(form.btnAppliquer.hwnd(), window);
+        EXPECT_EQ(screen.Pixel(button.left + 3, button.bottom - 4), scheme.face);
+        EXPECT_EQ(screen.Pixel(button.right - 3, button.top + 3), scheme.face);
+        EXPECT_GT(CountColour(screen, button, scheme.faceText), 20);
+
+        // The bar: flat, its text and lines in the button text colour.
+        const RECT bar = ClientRectIn(form.StatusBar.hwnd(), window);
+        EXPECT_EQ(screen.Pixel(bar.right - 5, bar.top + 2), scheme.face);
+        EXPECT_EQ(screen.Pixel(bar.right - 5, bar.bottom - 2), scheme.face);
+        EXPECT_EQ(screen.Pixel(bar.right - 5, bar.top), scheme.faceText);
+        const int separator = form.StatusBar.PanelWidth(0) - 1;
+        EXPECT_EQ(screen.Pixel(separator, (bar.top + bar.bottom) / 2), scheme.faceText);
+        EXPECT_GT(
+            CountColour(screen, {bar.left, bar.top + 1, separator, bar.bottom}, scheme.faceText),
+            10);
+
+        // Hot and pressed in the highlight colours; disabled in the grey text colour.
+        RECT bounds;
+        GetClientRect(form.btnAppliquer.hwnd(), &bounds);
+        const struct {
+            const char* name;
+            ui::GlowButtonState state;
+            COLORREF face, text;
+        } states[] = {{"hot", {.hot = true}, scheme.highlight, scheme.highlightText},
+                      {"pressed", {.pressed = true}, scheme.highlight, scheme.highlightText},
+                      {"disabled", {.disabled = true}, scheme.face, scheme.grayText}};
+        for (const auto& state : states) {
+            SCOPED_TRACE(state.name);
+            const Canvas canvas(bounds.right, bounds.bottom);
+            form.btnAppliquer.Paint(canvas.dc(), canvas.Bounds(), state.state);
+            EXPECT_EQ(canvas.Pixel(3, bounds.bottom - 4), state.face);
+            EXPECT_GT(CountColour(canvas, canvas.Bounds(), state.text), 20);
+        }
+    }
+}
+
+TEST_F(ContrastTheme, SwitchesWhileTheWindowIsOpen) {
+    SetDword(1);
+    const SystemColours colours(HighContrastBlack);
+    TFichePrincipale form(false, TestContrast);
+    form.Show(SW_SHOWNOACTIVATE);
+    const HWND window = form.hwnd();
+    RECT client;
+    GetClientRect(window, &client);
+    const RECT button = ClientRectIn(form.btnAppliquer.hwnd(), window);
+    const RECT bar = ClientRectIn(form.StatusBar.hwnd(), window);
+    const auto colours3 = [&] {
+        const Canvas screen(client.right, client.bottom);
+        Snapshot(window, screen);
+        return std::array{screen.Pixel(client.right / 2, 8),
+                          screen.Pixel(button.left + 3, button.bottom - 4),
+                          screen.Pixel(bar.right - 5, bar.bottom - 2)};
+    };
+    const auto designed = colours3();
+    EXPECT_EQ(designed[0], RGB(0xC7, 0xD8, 0xED));
+    EXPECT_NE(designed[1], HighContrastBlack.face);
+
+    // Any of the three ways Windows tells a running program.
+    const struct {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+    } notices[] = {{"setting", WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST},
+                   {"colours", WM_SYSCOLORCHANGE, 0},
+                   {"theme", WM_THEMECHANGED, 0}};
+    for (const auto& notice : notices) {
+        SCOPED_TRACE(notice.name);
+        contrastOn = true;
+        SendMessageW(window, notice.message, notice.wParam, 0);
+        EXPECT_EQ(colours3(), (std::array{HighContrastBlack.window, HighContrastBlack.face,
+                                          HighContrastBlack.face}));
+        contrastOn = false;
+        SendMessageW(window, notice.message, notice.wParam, 0);
+        EXPECT_EQ(colours3(), designed);
+    }
+}
+
+TEST_F(MainWindow, ReturnOrSpaceOnTheFocusedApplyPressesIt) {
+    for (const WORD key : {VK_RETURN, VK_SPACE}) {
+        SCOPED_TRACE(key == VK_RETURN ? "return" : "space");
+        SetDword(0);
+        TFichePrincipale form;
+        form.Show(SW_SHOW);
+        SetForegroundWindow(form.hwnd());
+        SetFocus(form.RGMenu.Item(0).hwnd());
+        PumpDialog(form.hwnd());
+        PressKey(VK_DOWN); // picks the Start menu
+        PumpDialog(form.hwnd(), 100);
+        ASSERT_EQ(GetFocus(), form.RGMenu.Item(1).hwnd());
+        // Elsewhere the key does nothing: there is no default button.
+        if (key == VK_RETURN) {
+            PressKey(key);
+            PumpDialog(form.hwnd(), 100);
+            EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{0, 0, 0, 0}));
+        }
+        PressKey(VK_TAB);
+        PumpDialog(form.hwnd(), 100);
+        ASSERT_EQ(GetFocus(), form.btnAppliquer.hwnd());
+        PressKey(key);
+        PumpDialog(form.hwnd(), 300);
+        EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0}));
+        EXPECT_TRUE(IsWindow(form.hwnd()));
+    }
+}
+
+TEST_F(MainWindow, KeysPressNothingInTheUnavailableState) {
+    TFichePrincipale form;
+    form.Show(SW_SHOW);
+    SetForegroundWindow(form.hwnd());
+    PumpDialog(form.hwnd());
+    ExpectState(form, -1);
+    for (const WORD key : {VK_TAB, VK_RETURN, VK_SPACE, VK_TAB, VK_RETURN, VK_SPACE}) {
+        PressKey(key);
+        PumpDialog(form.hwnd(), 50);
+        EXPECT_NE(GetFocus(), form.btnAppliquer.hwnd());
+    }
+    // Even told directly, the disabled button does not act.
+    SendMessageW(form.btnAppliquer.hwnd(), WM_KEYDOWN, VK_RETURN, 1);
+    PumpDialog(form.hwnd());
+    EXPECT_FALSE(AdvancedKeyExists());
+    EXPECT_TRUE(IsWindow(form.hwnd()));
 }
 
 class Apply : public MainWindow {

@@ -3,6 +3,7 @@
 //   probe apply ITEM IMAGE...     starts each IMAGE (a sleeper copy), picks radio ITEM, presses
 //                                 Apply, then prints each IMAGE's exit code and how many
 //                                 explorer.exe processes Brimstad started (and ends those)
+//   probe comctl32                prints where Brimstad's common controls were loaded from
 //   probe close                   closes the window and waits for Brimstad to end
 //   probe load DLL                loads DLL by plain name, as a careless program would
 #include "../res/resource.h"
@@ -88,6 +89,24 @@ int Apply(HWND window, int item, int count, wchar_t** images) {
     return 0;
 }
 
+int PrintCommonControls(HWND window) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, id);
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Module32FirstW(snapshot, &entry); found;
+         found = Module32NextW(snapshot, &entry))
+        if (_wcsicmp(entry.szModule, L"comctl32.dll") == 0) {
+            std::wstring path = entry.szExePath;
+            for (wchar_t& c : path)
+                c = static_cast<wchar_t>(towlower(c));
+            PrintUtf8(path);
+        }
+    CloseHandle(snapshot);
+    return 0;
+}
+
 int Close(HWND window) {
     DWORD id = 0;
     GetWindowThreadProcessId(window, &id);
@@ -121,8 +140,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"apply" && argc > 2)
         return Apply(window, _wtoi(argv[2]), argc - 3, argv + 3);
+    if (command == L"comctl32")
+        return PrintCommonControls(window);
     if (command == L"close")
         return Close(window);
-    std::printf("usage: probe caption | apply ITEM IMAGE... | close | load DLL\n");
+    std::printf("usage: probe caption | apply ITEM IMAGE... | comctl32 | close | load DLL\n");
     return 2;
 }

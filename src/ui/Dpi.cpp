@@ -25,6 +25,13 @@ UINT WindowDpi(HWND window) noexcept {
     return SystemDpi();
 }
 
+int SystemMetric(int index, UINT dpi) noexcept {
+    static auto* const forDpi = UserFunction<int WINAPI(int, UINT)>("GetSystemMetricsForDpi");
+    if (forDpi)
+        return forDpi(index, dpi);
+    return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+}
+
 SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, UINT dpi) noexcept {
     static auto* const adjustForDpi =
         UserFunction<BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");

@@ -17,6 +17,9 @@ constexpr UINT DesignDpi = 96;
 
 [[nodiscard]] UINT WindowDpi(HWND window) noexcept;
 
+// A system metric (an icon's size, ...) as Windows gives it at dpi.
+[[nodiscard]] int SystemMetric(int index, UINT dpi) noexcept;
+
 // The outer size of a window whose client area is clientWidth x clientHeight at dpi.
 [[nodiscard]] SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle,
                              UINT dpi) noexcept;

@@ -8,6 +8,7 @@ namespace {
 
 struct Look {
     COLORREF border, top0, top1, bottom0, bottom1, text;
+    bool rounded = true;
 };
 
 // Upper and lower halves of the face each get their own gradient: the glass look of the
@@ -20,6 +21,26 @@ constexpr Look PressedLook{RGB(0x3F, 0x76, 0xBE), RGB(0xC2, 0xDA, 0xF5), RGB(0xA
                            RGB(0x93, 0xBC, 0xEC), RGB(0xB5, 0xD3, 0xF4), RGB(0x0B, 0x2E, 0x66)};
 constexpr Look DisabledLook{RGB(0xB4, 0xC2, 0xD4), RGB(0xF2, 0xF5, 0xF9), RGB(0xEA, 0xEF, 0xF5),
                             RGB(0xE3, 0xE9, 0xF1), RGB(0xEC, 0xF0, 0xF6), RGB(0x8D, 0x9B, 0xAE)};
+
+const Look& DesignLook(const GlowButtonState& state) noexcept {
+    return state.disabled  ? DisabledLook
+           : state.pressed ? PressedLook
+           : state.hot     ? HotLook
+                           : NormalLook;
+}
+
+// A flat face in the system's colours, as a contrast theme draws any push button.
+Look SystemLook(const GlowButtonState& state) noexcept {
+    const auto flat = [](int face, int text, int border) {
+        const COLORREF f = GetSysColor(face);
+        return Look{GetSysColor(border), f, f, f, f, GetSysColor(text), false};
+    };
+    if (state.disabled)
+        return flat(COLOR_BTNFACE, COLOR_GRAYTEXT, COLOR_GRAYTEXT);
+    if (state.pressed || state.hot)
+        return flat(COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT, COLOR_HIGHLIGHT);
+    return flat(COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_BTNTEXT);
+}
 
 } // namespace
 
@@ -44,10 +65,7 @@ GlowButtonState GlowButton::CurrentState() const noexcept {
 
 void GlowButton::Paint(HDC dc, const RECT& bounds, const GlowButtonState& state) const {
     const UINT dpi = WindowDpi(hwnd());
-    const Look& look = state.disabled  ? DisabledLook
-                       : state.pressed ? PressedLook
-                       : state.hot     ? HotLook
-                                       : NormalLook;
+    const Look look = palette_ && palette_->HighContrast() ? SystemLook(state) : DesignLook(state);
 
     // The form's colour shows at the rounded corners.
     FillRect(dc, &bounds,
@@ -55,7 +73,7 @@ void GlowButton::Paint(HDC dc, const RECT& bounds, const GlowButtonState& state)
                                                    reinterpret_cast<WPARAM>(dc),
                                                    reinterpret_cast<LPARAM>(hwnd()))));
 
-    const int radius = Scale(6, dpi);
+    const int radius = look.rounded ? Scale(6, dpi) : 0;
     {
         const SavedDC saved(dc);
         const OwnedRegion face(CreateRoundRectRgn(bounds.left, bounds.top, bounds.right + 1,
@@ -100,7 +118,7 @@ void GlowButton::Paint(HDC dc, const RECT& bounds, const GlowButtonState& state)
     if (state.focused && !(SendMessageW(hwnd(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS)) {
         RECT focus = bounds;
         InflateRect(&focus, -Scale(3, dpi), -Scale(3, dpi));
-        SetTextColor(dc, RGB(0, 0, 0));
+        SetTextColor(dc, look.text);
         DrawFocusRect(dc, &focus);
     }
 }
@@ -120,6 +138,21 @@ LRESULT GlowButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         Paint(reinterpret_cast<HDC>(wParam), bounds, CurrentState());
         return 0;
     }
+    case WM_GETDLGCODE:
+        // An owner-drawn button is no push button to the dialog keyboard interface, which
+        // then turns Return into an IDOK that nobody answers. Return on the focused button
+        // presses it, as on any push button.
+        if (const auto* key = reinterpret_cast<const MSG*>(lParam);
+            key && key->message == WM_KEYDOWN && key->wParam == VK_RETURN)
+            return Default(message, wParam, lParam) | DLGC_WANTMESSAGE;
+        break;
+    case WM_KEYDOWN:
+        // Held down, Return repeats; Apply ends Explorer, so only the first press counts.
+        if (wParam == VK_RETURN && !(lParam & (1 << 30)) && Enabled())
+            SendMessageW(GetParent(hwnd()), WM_COMMAND,
+                         MAKEWPARAM(GetDlgCtrlID(hwnd()), BN_CLICKED),
+                         reinterpret_cast<LPARAM>(hwnd()));
+        break;
     case WM_MOUSEMOVE:
         if (!hot_) {
             hot_ = true;

@@ -1,8 +1,10 @@
 // A push button with a soft light-blue glow and a small glyph beside its caption. It stays
 // a real BUTTON (owner-drawn), so keyboard, focus and accessibility work as for any button.
+// Under a contrast theme it is a plain face in the system's button colours.
 #pragma once
 
 #include "ImageList.h"
+#include "Palette.h"
 #include "Window.h"
 
 namespace ui {
@@ -19,6 +21,7 @@ public:
     void Create(HWND parent, int id, const std::wstring& caption);
     void SetFont(HFONT font) noexcept;
     void SetGlyph(const ImageList* glyph) noexcept;
+    void SetPalette(const Palette* palette) noexcept { palette_ = palette; }
 
     [[nodiscard]] std::wstring Caption() const { return View().Text(); }
     void SetCaption(const std::wstring& caption) const noexcept { View().SetText(caption); }
@@ -36,6 +39,7 @@ private:
 
     HFONT font_ = nullptr;
     const ImageList* glyph_ = nullptr;
+    const Palette* palette_ = nullptr;
     bool hot_ = false;
 };
 

@@ -15,6 +15,13 @@ constexpr int TextPadding = 4; // before the image, between image and text, afte
 
 const OfficeStatusBarStyler DefaultStyler{};
 
+// No gradient and no highlights: the face, the text and the lines in the system's colours.
+OfficeStatusBarStyler SystemStyler() noexcept {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+    return {text, face, face, face, face, text};
+}
+
 } // namespace
 
 int AutoPanelWidth(int textWidth, bool hasImage, UINT dpi) noexcept {
@@ -118,13 +125,15 @@ void OfficeStatusBar::ApplyParts() const noexcept {
 }
 
 void OfficeStatusBar::Paint(HDC dc, const RECT& bounds) const {
-    const OfficeStatusBarStyler& style = styler_ ? *styler_ : DefaultStyler;
+    const bool flat = palette_ && palette_->HighContrast();
+    const OfficeStatusBarStyler style = flat ? SystemStyler() : styler_ ? *styler_ : DefaultStyler;
     const int middle = bounds.top + (bounds.bottom - bounds.top) * 2 / 5;
     VerticalGradient(dc, {bounds.left, bounds.top, bounds.right, middle}, style.top, style.middle);
     VerticalGradient(dc, {bounds.left, middle, bounds.right, bounds.bottom}, style.middle,
                      style.bottom);
     Line(dc, bounds.left, bounds.top, bounds.right, bounds.top, style.border);
-    Line(dc, bounds.left, bounds.top + 1, bounds.right, bounds.top + 1, style.highlight);
+    if (!flat)
+        Line(dc, bounds.left, bounds.top + 1, bounds.right, bounds.top + 1, style.highlight);
 
     const SelectGuard select(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
@@ -137,7 +146,8 @@ void OfficeStatusBar::Paint(HDC dc, const RECT& bounds) const {
         if (i > 0) {
             // An etched separator at the left edge of every panel but the first.
             Line(dc, left - 1, bounds.top + 3, left - 1, bounds.bottom - 2, style.border);
-            Line(dc, left, bounds.top + 3, left, bounds.bottom - 2, style.highlight);
+            if (!flat)
+                Line(dc, left, bounds.top + 3, left, bounds.bottom - 2, style.highlight);
         }
         int x = left + padding;
         const StatusPanel& panel = panels_[i];

@@ -1,9 +1,11 @@
 // A status bar of image-and-text panels in the Office 2007 blue ("Luna") look, with one hint
 // for the whole bar. It stays a real common-controls status bar holding the panel texts, so
-// screen readers read them; only the drawing is ours.
+// screen readers read them; only the drawing is ours. Under a contrast theme it is flat, in
+// the system's colours.
 #pragma once
 
 #include "ImageList.h"
+#include "Palette.h"
 #include "Window.h"
 
 #include <string>
@@ -36,6 +38,7 @@ class OfficeStatusBar : public Control {
 public:
     void Create(HWND parent, int id, std::vector<StatusPanel> panels);
     void SetStyler(const OfficeStatusBarStyler* styler) noexcept { styler_ = styler; }
+    void SetPalette(const Palette* palette) noexcept { palette_ = palette; }
     void SetImages(const ImageList* images) noexcept;
     void SetFont(HFONT font) noexcept;
     // Places the bar and rescales the panels to the window's DPI.
@@ -66,6 +69,7 @@ private:
     std::vector<StatusPanel> panels_;
     std::vector<int> widths_;
     const OfficeStatusBarStyler* styler_ = nullptr;
+    const Palette* palette_ = nullptr;
     const ImageList* images_ = nullptr;
     HFONT font_ = nullptr;
     HWND tooltip_ = nullptr; // owned by the form window, which destroys it

@@ -71,7 +71,8 @@ void Form::DestroyNow() noexcept {
 
 void Form::CreateForm(const FormStyle& style, const std::wstring& caption) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    background_.reset(CreateSolidBrush(style.background));
+    palette_.SetDesignBackground(style.background);
+    palette_.Refresh();
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -79,8 +80,6 @@ void Form::CreateForm(const FormStyle& style, const std::wstring& caption) {
         windowClass.lpfnWndProc = Proc;
         windowClass.hInstance = instance;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hIcon = style.icon;
-        windowClass.hIconSm = style.smallIcon;
         windowClass.lpszClassName = style.className;
         RegisterClassExW(&windowClass);
     }
@@ -108,17 +107,41 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return SendMessageW(item->hwndItem, Reflected(message), wParam, lParam);
         break;
     }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC: {
         // Group boxes and radio buttons sit on the form's own colour.
-        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        return reinterpret_cast<LRESULT>(background_.get());
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        SetBkMode(dc, TRANSPARENT);
+        SetBkColor(dc, palette_.Background());
+        SetTextColor(dc, palette_.Text());
+        return reinterpret_cast<LRESULT>(palette_.BackgroundBrush());
+    }
+    case WM_CTLCOLORBTN: {
+        const auto dc = reinterpret_cast<HDC>(wParam);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, palette_.ButtonText());
+        return reinterpret_cast<LRESULT>(palette_.ButtonBrush());
+    }
     case WM_ERASEBKGND: {
         RECT client;
         GetClientRect(window_, &client);
-        FillRect(reinterpret_cast<HDC>(wParam), &client, background_.get());
+        FillRect(reinterpret_cast<HDC>(wParam), &client, palette_.BackgroundBrush());
         return 1;
     }
+    case WM_SYSCOLORCHANGE:
+        // Top-level windows pass this on: common controls refresh their cached colours.
+        for (HWND child = GetWindow(window_, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT))
+            SendMessageW(child, message, wParam, lParam);
+        [[fallthrough]];
+    case WM_SETTINGCHANGE:
+    case WM_THEMECHANGED:
+        // A contrast theme may have come or gone: everything paints again in the new colours.
+        palette_.Refresh();
+        if (message == WM_SETTINGCHANGE)
+            OnSettingChange(static_cast<UINT>(wParam));
+        RedrawWindow(window_, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        break;
     case WM_ACTIVATE:
         // As a dialog does: the focus returns to the control that had it.
         if (LOWORD(wParam) == WA_INACTIVE) {
@@ -130,6 +153,10 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             SetFocus(target ? target : window_);
         }
         return 0;
+    case WM_GETDPISCALEDSIZE:
+        return OnGetDpiScaledSize(static_cast<UINT>(wParam), *reinterpret_cast<SIZE*>(lParam))
+                   ? TRUE
+                   : FALSE;
     case WM_DPICHANGED:
         OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
@@ -161,14 +188,17 @@ LRESULT CALLBACK Form::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+void DispatchMessageFor(HWND mainForm, MSG& message) {
+    if (IsWindow(mainForm) && IsDialogMessageW(mainForm, &message))
+        return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
 int RunMessageLoop(HWND mainForm) {
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (IsWindow(mainForm) && IsDialogMessageW(mainForm, &message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageFor(mainForm, message);
     return static_cast<int>(message.wParam);
 }
 

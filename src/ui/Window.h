@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Handles.h"
+#include "Palette.h"
 
 #include <string>
 
@@ -61,9 +62,7 @@ struct FormStyle {
     const wchar_t* className;
     DWORD style;
     DWORD exStyle;
-    COLORREF background;
-    HICON icon; // shared resource icons, not owned
-    HICON smallIcon;
+    COLORREF background; // while no contrast theme is on
 };
 
 // A top-level window. The derived form creates its controls in OnCreate; the window is
@@ -76,9 +75,11 @@ public:
 
     [[nodiscard]] HWND hwnd() const noexcept { return window_; }
     [[nodiscard]] WindowView View() const noexcept { return WindowView(window_); }
+    [[nodiscard]] const Palette& Colours() const noexcept { return palette_; }
 
 protected:
-    explicit Form(bool mainForm) noexcept : mainForm_(mainForm) {}
+    Form(bool mainForm, ContrastQuery contrast) noexcept
+        : mainForm_(mainForm), palette_(contrast) {}
     void CreateForm(const FormStyle& style, const std::wstring& caption);
     // For a derived form's destructor: the window goes while the controls it uses still exist.
     void DestroyNow() noexcept;
@@ -86,6 +87,10 @@ protected:
     virtual void OnCreate() = 0;
     virtual void OnCommand(int /*id*/, int /*code*/) {}
     virtual void OnDpiChanged(UINT /*dpi*/, const RECT& suggested);
+    // The outer size the window wants at another DPI, asked before Windows moves it there.
+    virtual bool OnGetDpiScaledSize(UINT /*dpi*/, SIZE& /*size*/) { return false; }
+    // A system setting changed; the palette has already been read again.
+    virtual void OnSettingChange(UINT /*setting*/) {}
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
@@ -94,10 +99,13 @@ private:
     HWND window_ = nullptr;
     HWND focus_ = nullptr; // the control to give the focus back to on activation
     bool mainForm_;
-    OwnedBrush background_;
+    Palette palette_;
 };
 
-// Runs until the main form is closed, with the dialog keyboard interface (Tab, arrows, Esc).
+// Hands one message to its window, through the dialog keyboard interface of `mainForm`
+// (Tab, arrows, Esc, Return on a button).
+void DispatchMessageFor(HWND mainForm, MSG& message);
+// Runs until the main form is closed.
 int RunMessageLoop(HWND mainForm);
 
 } // namespace ui
