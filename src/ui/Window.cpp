@@ -85,6 +85,9 @@ void Form::CreateForm(const FormStyle& style, const std::wstring& caption) {
     }
     CreateWindowExW(style.exStyle, style.className, caption.c_str(), style.style, CW_USEDEFAULT,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+    // As a dialog starts: focus rectangles show once the keyboard is used, not for a mouse user.
+    if (window_)
+        SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
 }
 
 void Form::OnDpiChanged(UINT, const RECT& suggested) {

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The README's pictures of the real window under Wine on a private Xvfb: French, English, 150 %,
+# and the system colours of two contrast themes (which Wine cannot switch on by itself, so the
+# showcase program stands in for the setting).
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+install_missing
+build x86_64 -DBRIMSTAD_TESTS=ON
+out="$ROOT/build/x86_64"
+docs="$ROOT/docs"
+trap 'stop_wine; stop_xvfb' EXIT
+start_xvfb
+start_wine "$out"
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced' \
+    /v EnableStartMenu /t REG_DWORD /d 1 /f >/dev/null 2>&1
+
+# Runs a program, saves its window (found by its caption) as a PNG, then closes it.
+shoot() { # png locale program [arguments...]
+    local png=$1 locale=$2 geometry=""; shift 2
+    LC_ALL=$locale LANG=$locale wine "$@" >/dev/null 2>&1 </dev/null &
+    local pid=$!
+    for _ in $(seq 100); do
+        geometry=$(xwininfo -root -tree | awk '/Velnor Brimstad/ { print $(NF-1); exit }')
+        [ -n "$geometry" ] && break
+        sleep 0.1
+    done
+    [ -n "$geometry" ] || { echo "no window for $png" >&2; return 1; }
+    sleep 1 # let it finish painting
+    import -window root -crop "${geometry%%+*}+${geometry#*+}" +repage "$docs/$png"
+    wine "$out/tests/probe.exe" close >/dev/null || true
+    wait "$pid" || true
+    echo "saved docs/$png ($geometry)"
+}
+
+shoot brimstad-fr.png fr_FR.UTF-8 "$out/Brimstad.exe"
+shoot brimstad-en.png C "$out/Brimstad.exe"
+# Windows draws a contrast theme's controls in its own flat visual style; Wine's light style
+# would keep its black group-box caption, so Wine's style is off for these two.
+theme='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
+wine reg add "$theme" /v ThemeActive /d 0 /f >/dev/null 2>&1
+shoot brimstad-en-contrast-black.png C "$out/tests/showcase.exe" black
+shoot brimstad-en-contrast-white.png C "$out/tests/showcase.exe" white
+wine reg add "$theme" /v ThemeActive /d 1 /f >/dev/null 2>&1
+
+# 150 %: the system DPI of the prefix, for this one picture.
+desktop='HKCU\Control Panel\Desktop'
+wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+shoot brimstad-fr-144dpi.png fr_FR.UTF-8 "$out/Brimstad.exe"
+wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
