@@ -12,7 +12,6 @@ set(comctl32_functions
     ImageList_Destroy 4
     ImageList_GetImageCount 4
     ImageList_DrawIndirect 4
-    ImageList_ReplaceIcon 12
     SetWindowSubclass 16
     RemoveWindowSubclass 12
     DefSubclassProc 16)

@@ -3,7 +3,10 @@
 
 // Resources
 #define IDI_BRIMSTAD 1
-#define IDI_CHECK 100
+#define IDB_CHECK16 100
+#define IDB_CHECK20 101
+#define IDB_CHECK24 102
+#define IDB_CHECK32 103
 #define IDB_STATUS16 200
 #define IDB_STATUS20 201
 #define IDB_STATUS24 202

@@ -29,6 +29,8 @@ constexpr DWORD WindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_APPWINDOW | WS_EX_CO
 
 constexpr std::array<ui::SizedResource, 4> StatusStrips{
     {{16, IDB_STATUS16}, {20, IDB_STATUS20}, {24, IDB_STATUS24}, {32, IDB_STATUS32}}};
+constexpr std::array<ui::SizedResource, 4> CheckGlyphs{
+    {{16, IDB_CHECK16}, {20, IDB_CHECK20}, {24, IDB_CHECK24}, {32, IDB_CHECK32}}};
 
 // Identity bar panels: user, computer, domain controller, and the rest of the bar.
 enum Panel { UserPanel, ComputerPanel, DCPanel, FillerPanel };
@@ -124,7 +126,7 @@ void TFichePrincipale::LoadForDpi(UINT dpi) {
     font_ = ui::CreateDesignFont(L"Tahoma", FontHeight, dpi);
     statusFont_ = ui::CreateStatusFont(dpi);
     ImageStatus.LoadStrip(StatusStrips, ui::Scale(ImageSize, dpi));
-    glyph_.LoadIcon(IDI_CHECK, ui::Scale(ImageSize, dpi));
+    glyph_.LoadStrip(CheckGlyphs, ui::Scale(ImageSize, dpi));
 
     // The caption and the taskbar show the icon at the new size, not a scaled copy of the old.
     const auto load = [](int size) {
@@ -208,11 +210,13 @@ void TFichePrincipale::FormCreate() {
     RGMenu.SetEnabled(mode >= 0);
     btnAppliquer.SetEnabled(mode >= 0);
 
+    StatusBar.BeginUpdate();
     StatusBar.SetPanelText(UserPanel, UserName);
     StatusBar.SetPanelImage(UserPanel, UserImageIndex(UserName, ComputerName));
     StatusBar.SetPanelText(ComputerPanel, ComputerName);
     StatusBar.SetPanelText(DCPanel, DCName);
     StatusBar.SetHint(IdentityHint(UserName, ComputerName, DCName));
+    StatusBar.EndUpdate();
 }
 
 void TFichePrincipale::LangueEN() {

@@ -548,7 +548,30 @@ TEST_F(MainWindow, IdentityBarShowsUserComputerAndDomainController) {
     // The hint, on a workgroup computer, ends with " : ".
     const std::wstring hint = UserName + L" : " + ComputerName + L" : ";
     EXPECT_EQ(form.StatusBar.Hint(), hint);
-    EXPECT_EQ(TooltipText(form.StatusBar.Tooltip(), form.hwnd(), bar), hint);
+}
+
+TEST_F(MainWindow, HoveringOverTheIdentityBarShowsTheHint) {
+    TFichePrincipale form;
+    form.Show(SW_SHOW);
+    SetForegroundWindow(form.hwnd());
+    PumpDialog(form.hwnd());
+    const HWND bar = form.StatusBar.hwnd();
+    RECT bounds;
+    GetWindowRect(bar, &bounds);
+    // The real pointer, moved over the bar and a little within it, as a hand does.
+    SetCursorPos(bounds.left + 60, (bounds.top + bounds.bottom) / 2);
+    PumpDialog(form.hwnd(), 50);
+    SetCursorPos(bounds.left + 62, (bounds.top + bounds.bottom) / 2);
+    for (int waited = 0; waited < 3000; waited += 50) {
+        PumpDialog(form.hwnd(), 50);
+        if (form.StatusBar.Tooltip() && IsWindowVisible(form.StatusBar.Tooltip()))
+            break;
+    }
+    const HWND tooltip = form.StatusBar.Tooltip();
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_TRUE(IsWindowVisible(tooltip));
+    EXPECT_EQ(TooltipText(tooltip, form.hwnd(), bar), UserName + L" : " + ComputerName + L" : ");
+    SetCursorPos(0, 0);
 }
 
 TEST_F(MainWindow, IdentityBarPaintsItsLunaBorderAndSeparators) {

@@ -139,6 +139,9 @@ for size in (16, 20, 24, 32):
     parts = [load(n, size) for n in names]
     rows = [b''.join(p[y] for p in parts) for y in range(size)]
     write_bmp(f'{res}/status{size}.bmp', size * len(names), size, rows)
+    # The button's glyph: a bitmap like the bar's, which an image list takes far faster than
+    # an icon.
+    write_bmp(f'{res}/check{size}.bmp', size, size, load('check', size))
 
 def ico_image(name, size):
     rows = load(name, size)
@@ -146,7 +149,6 @@ def ico_image(name, size):
         return size, write_png(size, size, rows)
     return size, icon_dib(size, size, rows)
 
-write_ico(f'{res}/check.ico', [ico_image('check', s) for s in (16, 20, 24, 32)])
 write_ico(f'{res}/Brimstad.ico',
           [ico_image('brimstad-16', 16), ico_image('brimstad-20', 20), ico_image('brimstad-24', 24)]
           + [ico_image('brimstad', s) for s in (32, 40, 48, 64, 96, 128, 256)])

@@ -21,16 +21,6 @@ void ImageList::LoadStrip(std::span<const SizedResource> strips, int wanted) {
         ImageList_Add(list_.get(), bitmap.get(), nullptr);
 }
 
-void ImageList::LoadIcon(int iconId, int wanted) {
-    size_ = wanted;
-    list_.reset(ImageList_Create(size_, size_, ILC_COLOR32, 1, 0));
-    const OwnedIcon icon(
-        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconId),
-                                      IMAGE_ICON, size_, size_, LR_DEFAULTCOLOR)));
-    if (list_ && icon)
-        ImageList_ReplaceIcon(list_.get(), -1, icon.get());
-}
-
 void ImageList::Draw(int index, HDC dc, int x, int y, bool disabled) const noexcept {
     if (!list_ || index < 0 || index >= Count())
         return;

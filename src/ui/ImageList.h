@@ -21,8 +21,6 @@ class ImageList {
 public:
     // A bitmap strip of 32-bit images side by side (straight alpha).
     void LoadStrip(std::span<const SizedResource> strips, int wanted);
-    // One icon resource holding several sizes.
-    void LoadIcon(int iconId, int wanted);
 
     [[nodiscard]] int ImageSize() const noexcept { return size_; }
     [[nodiscard]] int Count() const noexcept {

@@ -3,6 +3,8 @@
 #include "Dpi.h"
 #include "Paint.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 
 namespace ui {
@@ -37,11 +39,20 @@ void OfficeStatusBar::Create(HWND parent, int id, std::vector<StatusPanel> panel
     // The bar is placed by the form, not glued to the parent's bottom edge by itself.
     CreateControl(STATUSCLASSNAMEW, L"", CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, parent,
                   id);
+    Relayout();
+}
 
+void OfficeStatusBar::CreateTooltip() noexcept {
+    // A top-level window costs a few milliseconds to make: not while the program starts, but
+    // when someone first points at the bar.
+    const HWND parent = GetParent(hwnd());
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
+    if (!tooltip_)
+        return;
+    SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -49,7 +60,6 @@ void OfficeStatusBar::Create(HWND parent, int id, std::vector<StatusPanel> panel
     tool.uId = reinterpret_cast<UINT_PTR>(hwnd());
     tool.lpszText = hint_.data();
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    ApplyParts();
 }
 
 void OfficeStatusBar::SetImages(const ImageList* images) noexcept {
@@ -60,18 +70,17 @@ void OfficeStatusBar::SetImages(const ImageList* images) noexcept {
 void OfficeStatusBar::SetFont(HFONT font) noexcept {
     font_ = font;
     SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (tooltip_)
+        SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
 void OfficeStatusBar::Layout(const RECT& bounds, UINT dpi) noexcept {
     // Panels that keep a width scale with the DPI; panels with text measure it again.
-    for (size_t i = 0; i < panels_.size(); ++i)
-        widths_[i] = MulDiv(widths_[i], static_cast<int>(dpi), static_cast<int>(dpi_));
+    for (int& width : widths_)
+        width = MulDiv(width, static_cast<int>(dpi), static_cast<int>(dpi_));
     dpi_ = dpi;
-    for (size_t i = 0; i < panels_.size(); ++i)
-        FitPanel(i);
     View().Move(bounds);
-    ApplyParts();
+    Relayout();
 }
 
 void OfficeStatusBar::SetPanelText(int index, const std::wstring& text) {
@@ -79,18 +88,23 @@ void OfficeStatusBar::SetPanelText(int index, const std::wstring& text) {
     panels_.at(i).text = text;
     SendMessageW(hwnd(), SB_SETTEXTW, static_cast<WPARAM>(index),
                  reinterpret_cast<LPARAM>(text.c_str()));
-    FitPanel(i);
-    ApplyParts();
+    Relayout();
 }
 
 void OfficeStatusBar::SetPanelImage(int index, int image) {
     panels_.at(static_cast<size_t>(index)).image = image;
-    FitPanel(static_cast<size_t>(index));
-    ApplyParts();
+    Relayout();
+}
+
+void OfficeStatusBar::EndUpdate() noexcept {
+    if (updating_ > 0 && --updating_ == 0)
+        Relayout();
 }
 
 void OfficeStatusBar::SetHint(const std::wstring& hint) {
     hint_ = hint;
+    if (!tooltip_)
+        return;
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = GetParent(hwnd());
@@ -99,22 +113,23 @@ void OfficeStatusBar::SetHint(const std::wstring& hint) {
     SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-int OfficeStatusBar::MeasureText(const std::wstring& text) const noexcept {
-    const WindowDC dc(hwnd());
-    const SelectGuard select(dc.get(), font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
-    SIZE size{};
-    GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size);
-    return size.cx;
-}
-
-void OfficeStatusBar::FitPanel(size_t index) noexcept {
-    const StatusPanel& panel = panels_[index];
-    // A panel whose text is empty keeps the width it has.
-    if (panel.autoSize && !panel.text.empty())
-        widths_[index] = AutoPanelWidth(MeasureText(panel.text), panel.image >= 0, dpi_);
-}
-
-void OfficeStatusBar::ApplyParts() const noexcept {
+void OfficeStatusBar::Relayout() noexcept {
+    if (updating_ > 0 || !hwnd())
+        return;
+    {
+        // One DC for every panel. A panel whose text is empty keeps the width it has.
+        const WindowDC dc(hwnd());
+        const SelectGuard select(dc.get(), font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+        for (size_t i = 0; i < panels_.size(); ++i) {
+            const StatusPanel& panel = panels_[i];
+            if (!panel.autoSize || panel.text.empty())
+                continue;
+            SIZE size{};
+            GetTextExtentPoint32W(dc.get(), panel.text.c_str(), static_cast<int>(panel.text.size()),
+                                  &size);
+            widths_[i] = AutoPanelWidth(size.cx, panel.image >= 0, dpi_);
+        }
+    }
     std::vector<int> rightEdges;
     int right = 0;
     for (const int width : widths_)
@@ -180,6 +195,16 @@ LRESULT OfficeStatusBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_ERASEBKGND: return 1;
+    case WM_MOUSEMOVE:
+        if (!tooltip_ && !hint_.empty()) {
+            CreateTooltip();
+            // The tooltip watches the bar from now on; this first move it has to be told.
+            MSG move{hwnd(), message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+            const DWORD position = GetMessagePos();
+            move.pt = {GET_X_LPARAM(position), GET_Y_LPARAM(position)};
+            SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
+        }
+        return Default(message, wParam, lParam);
     default: return Default(message, wParam, lParam);
     }
 }

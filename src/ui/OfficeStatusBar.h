@@ -50,9 +50,13 @@ public:
     [[nodiscard]] int PanelWidth(int index) const { return widths_.at(static_cast<size_t>(index)); }
     void SetPanelText(int index, const std::wstring& text);
     void SetPanelImage(int index, int image);
+    // Changes between the two lay the bar out once, at the end.
+    void BeginUpdate() noexcept { ++updating_; }
+    void EndUpdate() noexcept;
 
     [[nodiscard]] const std::wstring& Hint() const noexcept { return hint_; }
     void SetHint(const std::wstring& hint);
+    // The window that shows the hint; it is made when the pointer first comes over the bar.
     [[nodiscard]] HWND Tooltip() const noexcept { return tooltip_; }
 
     // All of the bar's drawing: from WM_PAINT, WM_PRINTCLIENT, or a test's memory DC.
@@ -62,9 +66,9 @@ protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    [[nodiscard]] int MeasureText(const std::wstring& text) const noexcept;
-    void FitPanel(size_t index) noexcept;
-    void ApplyParts() const noexcept;
+    void CreateTooltip() noexcept;
+    // Fits the self-sizing panels to their texts and sets the bar's parts, unless updating.
+    void Relayout() noexcept;
 
     std::vector<StatusPanel> panels_;
     std::vector<int> widths_;
@@ -75,6 +79,7 @@ private:
     HWND tooltip_ = nullptr; // owned by the form window, which destroys it
     std::wstring hint_;
     UINT dpi_ = 96;
+    int updating_ = 0;
 };
 
 } // namespace ui

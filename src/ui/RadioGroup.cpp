@@ -50,27 +50,41 @@ void RadioGroup::Layout(const RECT& bounds) noexcept {
 }
 
 void RadioGroup::ClearItems() noexcept {
-    for (const WindowView& item : items_)
-        DestroyWindow(item.hwnd());
+    for (const WindowView& item : items_) {
+        SendMessageW(item.hwnd(), BM_SETCHECK, BST_UNCHECKED, 0);
+        ShowWindow(item.hwnd(), SW_HIDE);
+    }
+    spares_.insert(spares_.begin(), items_.begin(), items_.end());
     items_.clear();
 }
 
 void RadioGroup::AddItem(const std::wstring& text) {
+    const int id = firstItemId_ + ItemCount();
     // The first item opens the group the arrow keys move within.
-    const DWORD style =
-        WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (items_.empty() ? WS_GROUP : 0);
-    const HWND item =
-        CreateWindowExW(0, L"BUTTON", text.c_str(), style, 0, 0, 0, 0, parent_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(firstItemId_ + ItemCount())),
-                        GetModuleHandleW(nullptr), nullptr);
-    if (!item)
-        return;
-    // Keep the items together in the tab order, right after the group box or the last item.
-    const HWND previous = items_.empty() ? group_.hwnd() : items_.back().hwnd();
-    SetWindowPos(item, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    EnableWindow(item, group_.Enabled() ? TRUE : FALSE);
+    const DWORD group = items_.empty() ? WS_GROUP : 0;
+    HWND item = nullptr;
+    if (!spares_.empty()) {
+        item = spares_.front().hwnd();
+        spares_.erase(spares_.begin());
+        SetWindowTextW(item, text.c_str());
+        SetWindowLongPtrW(item, GWLP_ID, id);
+        const LONG_PTR style = GetWindowLongPtrW(item, GWL_STYLE);
+        SetWindowLongPtrW(item, GWL_STYLE, (style & ~WS_GROUP) | group);
+    } else {
+        item = CreateWindowExW(0, L"BUTTON", text.c_str(),
+                               WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | group, 0, 0, 0, 0,
+                               parent_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               GetModuleHandleW(nullptr), nullptr);
+        if (!item)
+            return;
+    }
     if (font_)
         SendMessageW(item, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    // Keep the items together in the tab order, right after the group box or the last item.
+    const HWND previous = items_.empty() ? group_.hwnd() : items_.back().hwnd();
+    SetWindowPos(item, previous, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    EnableWindow(item, group_.Enabled() ? TRUE : FALSE);
     items_.emplace_back(item);
     Layout(bounds_);
     UpdateTabStop();

@@ -19,6 +19,8 @@ public:
     [[nodiscard]] std::wstring Caption() const { return group_.Text(); }
     void SetCaption(const std::wstring& caption) const noexcept { group_.SetText(caption); }
 
+    // Cleared items keep their windows for the next items added: making and destroying
+    // windows is what costs, not changing their texts.
     void ClearItems() noexcept;
     void AddItem(const std::wstring& text);
     [[nodiscard]] int ItemCount() const noexcept { return static_cast<int>(items_.size()); }
@@ -42,6 +44,7 @@ private:
 
     WindowView group_;
     std::vector<WindowView> items_;
+    std::vector<WindowView> spares_; // hidden; the items cleared last come first, in order
     HWND parent_ = nullptr;
     HFONT font_ = nullptr;
     int firstItemId_ = 0;
