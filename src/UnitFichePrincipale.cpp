@@ -76,9 +76,49 @@ void WriteStartMenuMode(std::int32_t mode) {
                    sizeof value);
 }
 
+namespace {
+
+// The window's outer rectangle at dpi, centred on the primary screen's work area.
+RECT CentredBounds(UINT dpi) {
+    const SIZE outer = ui::OuterSize(ui::Scale(ClientWidth, dpi), ui::Scale(ClientHeight, dpi),
+                                     WindowStyle, WindowExStyle, dpi);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const LONG left = (monitor.rcWork.left + monitor.rcWork.right - outer.cx) / 2;
+    const LONG top = (monitor.rcWork.top + monitor.rcWork.bottom - outer.cy) / 2;
+    return {left, top, left + outer.cx, top + outer.cy};
+}
+
+// Top to bottom: the radio group takes what the button and the bar leave.
+struct Bands {
+    RECT group, button, bar;
+};
+Bands LayoutBands(UINT dpi) {
+    const int width = ui::Scale(ClientWidth, dpi);
+    const int bottom = ui::Scale(ClientHeight, dpi);
+    const int statusTop = bottom - ui::Scale(StatusBarHeight, dpi);
+    const int buttonTop = statusTop - ui::Scale(ButtonHeight, dpi);
+    return {
+        {0, 0, width, buttonTop}, {0, buttonTop, width, statusTop}, {0, statusTop, width, bottom}};
+}
+
+HICON LoadAppIcon(int size, UINT flags) {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_BRIMSTAD),
+                                         IMAGE_ICON, size, size, flags));
+}
+
+} // namespace
+
 TFichePrincipale::TFichePrincipale(bool mainForm, ui::ContrastQuery contrast)
     : Form(mainForm, contrast) {
-    CreateForm({L"TFichePrincipale", WindowStyle, WindowExStyle, Background}, L"-");
+    // Opened where it stays, at the size it keeps on a screen of the system's DPI. The class's
+    // icons are the system's sizes, shared.
+    const UINT dpi = ui::WindowDpi(nullptr);
+    CreateForm({L"TFichePrincipale", WindowStyle, WindowExStyle, Background, CentredBounds(dpi),
+                LoadAppIcon(GetSystemMetrics(SM_CXICON), LR_SHARED),
+                LoadAppIcon(GetSystemMetrics(SM_CXSMICON), LR_SHARED)},
+               L"-");
 }
 
 // The window goes before the controls and fonts it uses.
@@ -92,32 +132,28 @@ void TFichePrincipale::Show(int showCommand) const noexcept {
 }
 
 void TFichePrincipale::OnCreate() {
+    // A primary screen whose DPI is not the system's: the window takes its size there.
+    const UINT dpi = ui::WindowDpi(hwnd());
+    if (dpi != ui::WindowDpi(nullptr))
+        ui::WindowView(hwnd()).Move(CentredBounds(dpi));
+    LoadForDpi(dpi);
+
+    const Bands bands = LayoutBands(dpi);
     RGMenu.Create(hwnd(), IDC_GRP_MENU, IDC_RAD_MENU_FIRST, L" Type de menu ",
-                  {L"Ecran d'accueil", L"Menu démarrer"});
-    btnAppliquer.Create(hwnd(), IDC_BTN_APPLIQUER, L"Appliquer (L'explorer Windows sera relancé)");
+                  {L"Ecran d'accueil", L"Menu démarrer"}, {bands.group, font_.get()});
+    btnAppliquer.Create(hwnd(), IDC_BTN_APPLIQUER, L"Appliquer (L'explorer Windows sera relancé)",
+                        {bands.button, font_.get()});
     btnAppliquer.SetGlyph(&glyph_);
     btnAppliquer.SetPalette(&Colours());
     StatusBar.Create(hwnd(), IDC_SBR_STATUS,
                      {{20, true, DomainUserImage},
                       {20, true, ComputerImage},
                       {20, true, ServerImage},
-                      {1042, false}});
+                      {1042, false}},
+                     {bands.bar, statusFont_.get()}, dpi);
     StatusBar.SetStyler(&AdvOfficeStatusBarOfficeStyler1);
     StatusBar.SetPalette(&Colours());
     StatusBar.SetImages(&ImageStatus);
-
-    // Its design size, centred on the primary screen's work area.
-    const UINT dpi = ui::WindowDpi(hwnd());
-    LoadForDpi(dpi);
-    SIZE outer{};
-    OnGetDpiScaledSize(dpi, outer);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    SetWindowPos(hwnd(), nullptr, (monitor.rcWork.left + monitor.rcWork.right - outer.cx) / 2,
-                 (monitor.rcWork.top + monitor.rcWork.bottom - outer.cy) / 2, outer.cx, outer.cy,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    LayoutControls(dpi);
 
     FormCreate();
 }
@@ -128,13 +164,14 @@ void TFichePrincipale::LoadForDpi(UINT dpi) {
     ImageStatus.LoadStrip(StatusStrips, ui::Scale(ImageSize, dpi));
     glyph_.LoadStrip(CheckGlyphs, ui::Scale(ImageSize, dpi));
 
-    // The caption and the taskbar show the icon at the new size, not a scaled copy of the old.
-    const auto load = [](int size) {
-        return ui::OwnedIcon(static_cast<HICON>(LoadImageW(
-            GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_BRIMSTAD), IMAGE_ICON, size, size, 0)));
-    };
-    ui::OwnedIcon icon = load(ui::SystemMetric(SM_CXICON, dpi));
-    ui::OwnedIcon smallIcon = load(ui::SystemMetric(SM_CXSMICON, dpi));
+    // The caption and the taskbar show the icon drawn for the DPI, not a scaled copy. The
+    // class's icons serve for the system's DPI until the window has had icons of its own.
+    const int size = ui::SystemMetric(SM_CXICON, dpi);
+    const int smallSize = ui::SystemMetric(SM_CXSMICON, dpi);
+    if (!icon_ && size == GetSystemMetrics(SM_CXICON) && smallSize == GetSystemMetrics(SM_CXSMICON))
+        return;
+    ui::OwnedIcon icon(LoadAppIcon(size, 0));
+    ui::OwnedIcon smallIcon(LoadAppIcon(smallSize, 0));
     SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon.get()));
     SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
     // Only now that the window no longer shows them do the old icons go.
@@ -143,17 +180,13 @@ void TFichePrincipale::LoadForDpi(UINT dpi) {
 }
 
 void TFichePrincipale::LayoutControls(UINT dpi) {
-    // Top to bottom: the radio group takes what the button and the bar leave.
-    const int width = ui::Scale(ClientWidth, dpi);
-    const int bottom = ui::Scale(ClientHeight, dpi);
-    const int statusTop = bottom - ui::Scale(StatusBarHeight, dpi);
-    const int buttonTop = statusTop - ui::Scale(ButtonHeight, dpi);
+    const Bands bands = LayoutBands(dpi);
     RGMenu.SetFont(font_.get());
-    RGMenu.Layout({0, 0, width, buttonTop});
+    RGMenu.Layout(bands.group);
     btnAppliquer.SetFont(font_.get());
-    btnAppliquer.View().Move({0, buttonTop, width, statusTop});
+    btnAppliquer.View().Move(bands.button);
     StatusBar.SetFont(statusFont_.get());
-    StatusBar.Layout({0, statusTop, width, bottom}, dpi);
+    StatusBar.Layout(bands.bar, dpi);
 }
 
 bool TFichePrincipale::OnGetDpiScaledSize(UINT dpi, SIZE& size) {

@@ -44,8 +44,11 @@ Look SystemLook(const GlowButtonState& state) noexcept {
 
 } // namespace
 
-void GlowButton::Create(HWND parent, int id, const std::wstring& caption) {
-    CreateControl(L"BUTTON", caption.c_str(), WS_TABSTOP | WS_GROUP | BS_OWNERDRAW, parent, id);
+void GlowButton::Create(HWND parent, int id, const std::wstring& caption,
+                        const Placement& placement) {
+    font_ = placement.font;
+    CreateControl(L"BUTTON", caption.c_str(), WS_TABSTOP | WS_GROUP | BS_OWNERDRAW, parent, id,
+                  placement);
 }
 
 void GlowButton::SetFont(HFONT font) noexcept {

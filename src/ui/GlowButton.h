@@ -18,7 +18,7 @@ struct GlowButtonState {
 
 class GlowButton : public Control {
 public:
-    void Create(HWND parent, int id, const std::wstring& caption);
+    void Create(HWND parent, int id, const std::wstring& caption, const Placement& placement);
     void SetFont(HFONT font) noexcept;
     void SetGlyph(const ImageList* glyph) noexcept;
     void SetPalette(const Palette* palette) noexcept { palette_ = palette; }

@@ -31,14 +31,17 @@ int AutoPanelWidth(int textWidth, bool hasImage, UINT dpi) noexcept {
     return std::max(width, Scale(MinimumPanelWidth, dpi));
 }
 
-void OfficeStatusBar::Create(HWND parent, int id, std::vector<StatusPanel> panels) {
+void OfficeStatusBar::Create(HWND parent, int id, std::vector<StatusPanel> panels,
+                             const Placement& placement, UINT dpi) {
     panels_ = std::move(panels);
+    dpi_ = dpi;
+    font_ = placement.font;
     widths_.clear();
     for (const StatusPanel& panel : panels_)
-        widths_.push_back(panel.designWidth);
+        widths_.push_back(Scale(panel.designWidth, dpi));
     // The bar is placed by the form, not glued to the parent's bottom edge by itself.
     CreateControl(STATUSCLASSNAMEW, L"", CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, parent,
-                  id);
+                  id, placement);
     Relayout();
 }
 

@@ -36,7 +36,8 @@ struct StatusPanel {
 
 class OfficeStatusBar : public Control {
 public:
-    void Create(HWND parent, int id, std::vector<StatusPanel> panels);
+    void Create(HWND parent, int id, std::vector<StatusPanel> panels, const Placement& placement,
+                UINT dpi);
     void SetStyler(const OfficeStatusBarStyler* styler) noexcept { styler_ = styler; }
     void SetPalette(const Palette* palette) noexcept { palette_ = palette; }
     void SetImages(const ImageList* images) noexcept;

@@ -5,15 +5,25 @@
 namespace ui {
 
 void RadioGroup::Create(HWND parent, int groupId, int firstItemId, const std::wstring& caption,
-                        const std::vector<std::wstring>& items) {
+                        const std::vector<std::wstring>& items, const Placement& placement) {
     parent_ = parent;
     firstItemId_ = firstItemId;
-    group_ = WindowView(CreateWindowExW(0, L"BUTTON", caption.c_str(),
-                                        WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, 0, 0, parent,
-                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(groupId)),
-                                        GetModuleHandleW(nullptr), nullptr));
-    for (const std::wstring& item : items)
-        AddItem(item);
+    font_ = placement.font;
+    bounds_ = placement.bounds;
+    group_ = WindowView(
+        CreateChild(L"BUTTON", caption.c_str(), BS_GROUPBOX, parent, groupId, placement));
+    // Each item made where it stays.
+    const std::vector<RECT> places = ItemBounds(static_cast<int>(items.size()));
+    HWND previous = group_.hwnd();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const HWND item = MakeItem(items[i], static_cast<int>(i), places[i]);
+        if (!item)
+            continue;
+        SetWindowPos(item, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        items_.emplace_back(item);
+        previous = item;
+    }
+    UpdateTabStop();
 }
 
 void RadioGroup::SetFont(HFONT font) noexcept {
@@ -23,12 +33,10 @@ void RadioGroup::SetFont(HFONT font) noexcept {
         SendMessageW(item.hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
-void RadioGroup::Layout(const RECT& bounds) noexcept {
-    bounds_ = bounds;
-    group_.Move(bounds);
-    if (items_.empty())
-        return;
-
+std::vector<RECT> RadioGroup::ItemBounds(int count) const {
+    std::vector<RECT> places;
+    if (count <= 0)
+        return places;
     // Items share the space under the caption line evenly, as a one-column radio group does.
     TEXTMETRICW metrics{};
     {
@@ -36,17 +44,34 @@ void RadioGroup::Layout(const RECT& bounds) noexcept {
         const SelectGuard select(dc.get(), font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
         GetTextMetricsW(dc.get(), &metrics);
     }
-    const int count = ItemCount();
+    const RECT& bounds = bounds_;
     const int height = bounds.bottom - bounds.top;
     const int usable = std::max(0, height - static_cast<int>(metrics.tmHeight) - 5);
     const int itemHeight = usable / count;
     const int top = bounds.top + static_cast<int>(metrics.tmHeight) + 1 + (usable % count) / 2;
     const int left = bounds.left + metrics.tmAveCharWidth + 3;
-    for (int i = 0; i < count; ++i) {
-        const RECT itemBounds{left, top + i * itemHeight, bounds.right - metrics.tmAveCharWidth,
-                              top + (i + 1) * itemHeight};
-        Item(i).Move(itemBounds);
-    }
+    for (int i = 0; i < count; ++i)
+        places.push_back({left, top + i * itemHeight, bounds.right - metrics.tmAveCharWidth,
+                          top + (i + 1) * itemHeight});
+    return places;
+}
+
+void RadioGroup::Layout(const RECT& bounds) noexcept {
+    bounds_ = bounds;
+    group_.Move(bounds);
+    const std::vector<RECT> places = ItemBounds(ItemCount());
+    for (int i = 0; i < ItemCount(); ++i)
+        Item(i).Move(places[static_cast<size_t>(i)]);
+}
+
+HWND RadioGroup::MakeItem(const std::wstring& text, int index, const RECT& bounds) const {
+    // The first item opens the group the arrow keys move within.
+    const HWND item =
+        CreateChild(L"BUTTON", text.c_str(), BS_AUTORADIOBUTTON | (index == 0 ? WS_GROUP : 0),
+                    parent_, firstItemId_ + index, {bounds, font_});
+    if (item && !group_.Enabled())
+        EnableWindow(item, FALSE);
+    return item;
 }
 
 void RadioGroup::ClearItems() noexcept {
@@ -59,32 +84,27 @@ void RadioGroup::ClearItems() noexcept {
 }
 
 void RadioGroup::AddItem(const std::wstring& text) {
-    const int id = firstItemId_ + ItemCount();
-    // The first item opens the group the arrow keys move within.
-    const DWORD group = items_.empty() ? WS_GROUP : 0;
+    const int index = ItemCount();
     HWND item = nullptr;
     if (!spares_.empty()) {
         item = spares_.front().hwnd();
         spares_.erase(spares_.begin());
         SetWindowTextW(item, text.c_str());
-        SetWindowLongPtrW(item, GWLP_ID, id);
+        SetWindowLongPtrW(item, GWLP_ID, firstItemId_ + index);
+        // The first item opens the group the arrow keys move within.
         const LONG_PTR style = GetWindowLongPtrW(item, GWL_STYLE);
-        SetWindowLongPtrW(item, GWL_STYLE, (style & ~WS_GROUP) | group);
+        SetWindowLongPtrW(item, GWL_STYLE, (style & ~WS_GROUP) | (index == 0 ? WS_GROUP : 0));
+        SendMessageW(item, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        EnableWindow(item, group_.Enabled() ? TRUE : FALSE);
     } else {
-        item = CreateWindowExW(0, L"BUTTON", text.c_str(),
-                               WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | group, 0, 0, 0, 0,
-                               parent_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                               GetModuleHandleW(nullptr), nullptr);
+        item = MakeItem(text, index, {});
         if (!item)
             return;
     }
-    if (font_)
-        SendMessageW(item, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     // Keep the items together in the tab order, right after the group box or the last item.
     const HWND previous = items_.empty() ? group_.hwnd() : items_.back().hwnd();
     SetWindowPos(item, previous, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    EnableWindow(item, group_.Enabled() ? TRUE : FALSE);
     items_.emplace_back(item);
     Layout(bounds_);
     UpdateTabStop();

@@ -12,7 +12,7 @@ namespace ui {
 class RadioGroup {
 public:
     void Create(HWND parent, int groupId, int firstItemId, const std::wstring& caption,
-                const std::vector<std::wstring>& items);
+                const std::vector<std::wstring>& items, const Placement& placement);
     void SetFont(HFONT font) noexcept;
     void Layout(const RECT& bounds) noexcept;
 
@@ -40,6 +40,9 @@ public:
     [[nodiscard]] WindowView Group() const noexcept { return group_; }
 
 private:
+    // Where each of `count` items goes inside the group's bounds.
+    [[nodiscard]] std::vector<RECT> ItemBounds(int count) const;
+    [[nodiscard]] HWND MakeItem(const std::wstring& text, int index, const RECT& bounds) const;
     void UpdateTabStop() const noexcept;
 
     WindowView group_;

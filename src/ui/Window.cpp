@@ -21,14 +21,24 @@ Control::~Control() {
 }
 
 HWND Control::CreateControl(const wchar_t* className, const wchar_t* text, DWORD style, HWND parent,
-                            int id) {
+                            int id, const Placement& placement) {
     Unhook();
-    window_ = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                              GetModuleHandleW(nullptr), nullptr);
+    window_ = CreateChild(className, text, style, parent, id, placement);
     if (window_)
         SetWindowSubclass(window_, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
     return window_;
+}
+
+HWND CreateChild(const wchar_t* className, const wchar_t* text, DWORD style, HWND parent, int id,
+                 const Placement& placement) {
+    const RECT& r = placement.bounds;
+    const HWND child = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, r.left,
+                                       r.top, r.right - r.left, r.bottom - r.top, parent,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                       GetModuleHandleW(nullptr), nullptr);
+    if (child && placement.font)
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(placement.font), FALSE);
+    return child;
 }
 
 LRESULT Control::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -80,11 +90,14 @@ void Form::CreateForm(const FormStyle& style, const std::wstring& caption) {
         windowClass.lpfnWndProc = Proc;
         windowClass.hInstance = instance;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hIcon = style.icon;
+        windowClass.hIconSm = style.smallIcon;
         windowClass.lpszClassName = style.className;
         RegisterClassExW(&windowClass);
     }
-    CreateWindowExW(style.exStyle, style.className, caption.c_str(), style.style, CW_USEDEFAULT,
-                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+    const RECT& r = style.bounds;
+    CreateWindowExW(style.exStyle, style.className, caption.c_str(), style.style, r.left, r.top,
+                    r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, this);
     // As a dialog starts: focus rectangles show once the keyboard is used, not for a mouse user.
     if (window_)
         SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);

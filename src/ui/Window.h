@@ -31,6 +31,17 @@ constexpr UINT Reflected(UINT message) noexcept {
     return WM_APP + message;
 }
 
+// Where a control goes and the font it uses. Made in place, a control is not moved and given
+// its font right after, which costs about as much as making it.
+struct Placement {
+    RECT bounds{};
+    HFONT font = nullptr;
+};
+
+// A visible child window made in place, with its font.
+HWND CreateChild(const wchar_t* className, const wchar_t* text, DWORD style, HWND parent, int id,
+                 const Placement& placement);
+
 // A child control whose messages pass through this object first. The subclass is removed
 // when the object goes, even if the window outlives it.
 class Control {
@@ -46,7 +57,7 @@ public:
 protected:
     // Creates the control window and routes its messages to OnMessage.
     HWND CreateControl(const wchar_t* className, const wchar_t* text, DWORD style, HWND parent,
-                       int id);
+                       int id, const Placement& placement);
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
@@ -63,6 +74,9 @@ struct FormStyle {
     DWORD style;
     DWORD exStyle;
     COLORREF background; // while no contrast theme is on
+    RECT bounds;         // the outer rectangle to open at
+    HICON icon;          // the class's icons: shared resource icons, not owned
+    HICON smallIcon;
 };
 
 // A top-level window. The derived form creates its controls in OnCreate; the window is
