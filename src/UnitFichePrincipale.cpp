@@ -254,9 +254,11 @@ void TFichePrincipale::FormCreate() {
 
 void TFichePrincipale::LangueEN() {
     RGMenu.SetCaption(L" Menu type ");
+    RGMenu.BeginUpdate();
     RGMenu.ClearItems();
     RGMenu.AddItem(L"Start screen");
     RGMenu.AddItem(L"Start menu");
+    RGMenu.EndUpdate();
     btnAppliquer.SetCaption(L"Apply (Windows Explorer will restart)");
 }
 

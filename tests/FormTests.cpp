@@ -287,6 +287,66 @@ TEST_F(MainWindow, EnglishTextsReplaceTheFrenchOnesInPlace) {
     EXPECT_EQ(GetWindow(next, GW_HWNDNEXT), form.btnAppliquer.hwnd());
 }
 
+TEST_F(MainWindow, RadioItemsAreClearedAndAddedAnewInAnyNumber) {
+    SetDword(1);
+    TFichePrincipale form;
+    const HWND window = form.hwnd();
+    // The radio buttons a user would see, in the order of the window list.
+    const auto visibleItems = [window] {
+        std::vector<HWND> items;
+        for (HWND child = GetWindow(window, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+            if ((style & WS_VISIBLE) && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+                items.push_back(child);
+        }
+        return items;
+    };
+    const struct {
+        const char* name;
+        bool batched;
+        std::vector<std::wstring> texts;
+    } cases[] = {{"fewer", false, {L"only"}},
+                 {"more", false, {L"a", L"b", L"c"}},
+                 {"fewer, batched", true, {L"x"}},
+                 {"more, batched", true, {L"p", L"q", L"r", L"s"}},
+                 {"as many, batched", true, {L"one", L"two"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.batched)
+            form.RGMenu.BeginUpdate();
+        form.RGMenu.ClearItems();
+        EXPECT_EQ(form.RGMenu.ItemIndex(), -1);
+        for (const std::wstring& text : c.texts)
+            form.RGMenu.AddItem(text);
+        if (c.batched)
+            form.RGMenu.EndUpdate();
+
+        const std::vector<HWND> visible = visibleItems();
+        ASSERT_EQ(form.RGMenu.ItemCount(), static_cast<int>(c.texts.size()));
+        ASSERT_EQ(visible.size(), c.texts.size());
+        const RECT group = ClientRectIn(form.RGMenu.Group().hwnd(), window);
+        for (int i = 0; i < form.RGMenu.ItemCount(); ++i) {
+            const HWND item = form.RGMenu.Item(i).hwnd();
+            EXPECT_EQ(item, visible[static_cast<size_t>(i)]) << "item " << i;
+            EXPECT_EQ(form.RGMenu.Item(i).Text(), c.texts[static_cast<size_t>(i)]);
+            EXPECT_EQ(GetDlgCtrlID(item), IDC_RAD_MENU_FIRST + i);
+            EXPECT_EQ((GetWindowLongPtrW(item, GWL_STYLE) & WS_GROUP) != 0, i == 0);
+            EXPECT_EQ(SendMessageW(item, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+            // One under the other, inside the group box.
+            const RECT bounds = ClientRectIn(item, window);
+            EXPECT_GT(bounds.top, group.top);
+            EXPECT_LT(bounds.bottom, group.bottom);
+            if (i > 0) {
+                EXPECT_LE(ClientRectIn(form.RGMenu.Item(i - 1).hwnd(), window).bottom, bounds.top);
+            }
+        }
+        // And the button still comes after the last item in the tab order.
+        EXPECT_EQ(GetNextDlgTabItem(window, form.RGMenu.Item(0).hwnd(), FALSE),
+                  form.btnAppliquer.hwnd());
+    }
+}
+
 TEST_F(MainWindow, CaptionNamesTheRunningRelease) {
     const TFichePrincipale form;
     const std::wstring caption = form.View().Text();

@@ -77,7 +77,8 @@ HWND RadioGroup::MakeItem(const std::wstring& text, int index, const RECT& bound
 void RadioGroup::ClearItems() noexcept {
     for (const WindowView& item : items_) {
         SendMessageW(item.hwnd(), BM_SETCHECK, BST_UNCHECKED, 0);
-        ShowWindow(item.hwnd(), SW_HIDE);
+        if (!updating_)
+            ShowWindow(item.hwnd(), SW_HIDE);
     }
     spares_.insert(spares_.begin(), items_.begin(), items_.end());
     items_.clear();
@@ -85,17 +86,23 @@ void RadioGroup::ClearItems() noexcept {
 
 void RadioGroup::AddItem(const std::wstring& text) {
     const int index = ItemCount();
+    const int id = firstItemId_ + index;
+    // The first item opens the group the arrow keys move within.
+    const LONG_PTR group = index == 0 ? WS_GROUP : 0;
     HWND item = nullptr;
     if (!spares_.empty()) {
         item = spares_.front().hwnd();
         spares_.erase(spares_.begin());
         SetWindowTextW(item, text.c_str());
-        SetWindowLongPtrW(item, GWLP_ID, firstItemId_ + index);
-        // The first item opens the group the arrow keys move within.
-        const LONG_PTR style = GetWindowLongPtrW(item, GWL_STYLE);
-        SetWindowLongPtrW(item, GWL_STYLE, (style & ~WS_GROUP) | (index == 0 ? WS_GROUP : 0));
-        SendMessageW(item, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-        EnableWindow(item, group_.Enabled() ? TRUE : FALSE);
+        // Every change below is a trip to the window manager; most find nothing to change.
+        if (GetDlgCtrlID(item) != id)
+            SetWindowLongPtrW(item, GWLP_ID, id);
+        if (const LONG_PTR style = GetWindowLongPtrW(item, GWL_STYLE); (style & WS_GROUP) != group)
+            SetWindowLongPtrW(item, GWL_STYLE, (style & ~WS_GROUP) | group);
+        if (reinterpret_cast<HFONT>(SendMessageW(item, WM_GETFONT, 0, 0)) != font_)
+            SendMessageW(item, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        if ((IsWindowEnabled(item) != FALSE) != group_.Enabled())
+            EnableWindow(item, group_.Enabled() ? TRUE : FALSE);
     } else {
         item = MakeItem(text, index, {});
         if (!item)
@@ -103,11 +110,21 @@ void RadioGroup::AddItem(const std::wstring& text) {
     }
     // Keep the items together in the tab order, right after the group box or the last item.
     const HWND previous = items_.empty() ? group_.hwnd() : items_.back().hwnd();
-    SetWindowPos(item, previous, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    if (GetWindow(previous, GW_HWNDNEXT) != item || !IsWindowVisible(item))
+        SetWindowPos(item, previous, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     items_.emplace_back(item);
-    Layout(bounds_);
+    if (!updating_)
+        Layout(bounds_);
     UpdateTabStop();
+}
+
+void RadioGroup::EndUpdate() noexcept {
+    if (updating_ == 0 || --updating_ > 0)
+        return;
+    for (const WindowView& spare : spares_)
+        ShowWindow(spare.hwnd(), SW_HIDE);
+    Layout(bounds_);
 }
 
 int RadioGroup::ItemIndex() const noexcept {

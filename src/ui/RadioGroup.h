@@ -23,6 +23,10 @@ public:
     // windows is what costs, not changing their texts.
     void ClearItems() noexcept;
     void AddItem(const std::wstring& text);
+    // Items cleared and added between the two are laid out once, at the end; a window that
+    // takes its old place again is neither hidden nor moved.
+    void BeginUpdate() noexcept { ++updating_; }
+    void EndUpdate() noexcept;
     [[nodiscard]] int ItemCount() const noexcept { return static_cast<int>(items_.size()); }
     [[nodiscard]] WindowView Item(int index) const noexcept {
         return items_.at(static_cast<size_t>(index));
@@ -51,6 +55,7 @@ private:
     HWND parent_ = nullptr;
     HFONT font_ = nullptr;
     int firstItemId_ = 0;
+    int updating_ = 0;
     RECT bounds_{};
 };
 

@@ -12,6 +12,13 @@ std::wstring WindowView::Text() const {
 }
 
 void WindowView::Move(const RECT& bounds) const noexcept {
+    // Reading where a window is costs nothing; moving it, even to where it is, does.
+    RECT current;
+    GetWindowRect(window_, &current);
+    if (const HWND parent = GetAncestor(window_, GA_PARENT); parent != GetDesktopWindow())
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&current), 2);
+    if (EqualRect(&current, &bounds))
+        return;
     SetWindowPos(window_, nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
                  bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
