@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
 # Figures, never verdicts: Brimstad.exe's size, its imports, and its start-up time to a visible
-# window as a ratio against a bare Win32 dialog built with the same flags. Exits 0 whatever the
-# figures say.
+# window as ratios against two yardsticks built with the same flags: the floor (the bare window
+# after the system work Brimstad's start-up cannot avoid) and the bare window alone. Exits 0
+# whatever the figures say.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 
 WARMUP_ROUNDS=3
-MEASURED_ROUNDS=15
+MEASURED_ROUNDS=30
 
 install_missing
 # Explicitly on: run.sh configures this build folder without the tests, and the setting sticks.
 if ! build x86_64 -DBRIMSTAD_TESTS=ON; then
     # A test being edited must not keep the program from being measured.
     echo "The full build failed; building only the program and the benchmark."
-    cmake --build --preset x86_64 -j "$(nproc)" --target Brimstad launch BareDialog
+    cmake --build --preset x86_64 -j "$(nproc)" --target Brimstad launch BareDialog Floor
 fi
 
 out="$ROOT/build/x86_64"
 brimstad="$out/Brimstad.exe"
 bare="$out/bench/BareDialog.exe"
+floor="$out/bench/Floor.exe"
 launch="$out/bench/launch.exe"
 
 size_line() { # label file
@@ -32,6 +34,7 @@ echo "== Size"
 size_line "Brimstad.exe (x86-64)" "$brimstad"
 [ -f "$ROOT/build/i686/Brimstad.exe" ] && size_line "Brimstad.exe (x86)" "$ROOT/build/i686/Brimstad.exe"
 size_line "BareDialog.exe" "$bare"
+size_line "Floor.exe" "$floor"
 echo
 echo "== Imports of Brimstad.exe"
 x86_64-w64-mingw32-objdump -p "$brimstad" | grep 'DLL Name'
@@ -47,10 +50,10 @@ wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced' 
 
 brimstad_win=$(winepath -w "$brimstad" 2>/dev/null)
 bare_win=$(winepath -w "$bare" 2>/dev/null)
+floor_win=$(winepath -w "$floor" 2>/dev/null)
 
-# One launch.exe per run, so the two programs alternate and drift in the machine's load (caches,
-# the server's state) falls on both alike. Prints the time in ms, or nothing when the run gave
-# none.
+# One launch.exe per run, so the programs alternate and drift in the machine's load (caches, the
+# server's state) falls on all alike. Prints the time in ms, or nothing when the run gave none.
 measure() { # windows-path
     local output
     output=$(timeout 60 wine "$launch" "$1" 1 2>&1 | tr -d '\r') || true
@@ -63,36 +66,44 @@ median() { # values...
               else printf "%.1f\n", (v[n / 2] + v[n / 2 + 1]) / 2 }'
 }
 
+ratio() { # numerator denominator
+    awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "n/a" }'
+}
+
 echo
 echo "== Start-up to a visible window (Wine $(wine --version 2>/dev/null | head -n 1), Xvfb $DISPLAY)"
+programs=("$brimstad_win" "$floor_win" "$bare_win")
 for ((round = 1; round <= WARMUP_ROUNDS; round++)); do
-    measure "$brimstad_win" >/dev/null
-    measure "$bare_win" >/dev/null
+    for program in "${programs[@]}"; do
+        measure "$program" >/dev/null
+    done
 done
 echo "($WARMUP_ROUNDS warm-up rounds discarded)"
 
-brimstad_times=() bare_times=()
-printf '%-6s %12s %12s\n' round Brimstad Bare
+brimstad_times=() floor_times=() bare_times=()
+printf '%-6s %12s %12s %12s\n' round Brimstad Floor Bare
 for ((round = 1; round <= MEASURED_ROUNDS; round++)); do
-    # Who goes first alternates too: the second of a pair may find the first one's work cached.
-    if ((round % 2)); then
-        b=$(measure "$brimstad_win")
-        r=$(measure "$bare_win")
-    else
-        r=$(measure "$bare_win")
-        b=$(measure "$brimstad_win")
-    fi
-    [ -n "$b" ] && brimstad_times+=("$b")
-    [ -n "$r" ] && bare_times+=("$r")
-    printf '%-6d %9s ms %9s ms\n' "$round" "${b:-n/a}" "${r:-n/a}"
+    # Who goes first rotates too: a later one in a round may find an earlier one's work cached.
+    row=()
+    for ((k = 0; k < ${#programs[@]}; k++)); do
+        i=$(((round + k) % ${#programs[@]}))
+        row[i]=$(measure "${programs[i]}")
+    done
+    [ -n "${row[0]}" ] && brimstad_times+=("${row[0]}")
+    [ -n "${row[1]}" ] && floor_times+=("${row[1]}")
+    [ -n "${row[2]}" ] && bare_times+=("${row[2]}")
+    printf '%-6d %9s ms %9s ms %9s ms\n' "$round" "${row[0]:-n/a}" "${row[1]:-n/a}" "${row[2]:-n/a}"
 done
 
 brimstad_median=$(median "${brimstad_times[@]}")
+floor_median=$(median "${floor_times[@]}")
 bare_median=$(median "${bare_times[@]}")
-ratio=$(awk -v a="$brimstad_median" -v b="$bare_median" \
-    'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "n/a" }')
 echo
 printf 'median Brimstad.exe   %8s ms  (%d of %d runs)\n' "$brimstad_median" "${#brimstad_times[@]}" "$MEASURED_ROUNDS"
+printf 'median Floor.exe      %8s ms  (%d of %d runs)\n' "$floor_median" "${#floor_times[@]}" "$MEASURED_ROUNDS"
 printf 'median BareDialog.exe %8s ms  (%d of %d runs)\n' "$bare_median" "${#bare_times[@]}" "$MEASURED_ROUNDS"
-printf 'ratio Brimstad/Bare   %8s\n' "$ratio"
-echo "target: ratio <= 1.15, size <= 300 KB"
+# The headline: what Brimstad adds over the work it cannot avoid.
+printf 'ratio Brimstad/Floor  %8s\n' "$(ratio "$brimstad_median" "$floor_median")"
+printf 'ratio Brimstad/Bare   %8s\n' "$(ratio "$brimstad_median" "$bare_median")"
+printf 'ratio Floor/Bare      %8s\n' "$(ratio "$floor_median" "$bare_median")"
+echo "target: Brimstad/Floor <= 1.05, size <= 200 KB"
