@@ -7,7 +7,6 @@
 #include "../res/resource.h"
 
 #include <array>
-#include <system_error>
 
 namespace {
 
@@ -225,13 +224,11 @@ void TFichePrincipale::FormCreate() {
 
     ComputerName = GetLocalComputerName();
     GetLogonUserName(NameSamCompatible, UserName);
-    try {
-        std::wstring dc;
-        GetDomainControllerName(L"", dc);
-        DCName = dc;
-    } catch (const std::system_error&) {
-        // No domain-controller lookup on this system: the panel shows only its image.
-    }
+    // The status is not looked at: with no domain controller, or no lookup on this system, the
+    // name stays empty and the panel shows only its image.
+    std::wstring dc;
+    GetDomainControllerName(L"", dc);
+    DCName = dc;
     DCName = WithoutLeadingBackslashes(DCName);
 
     // Before the selection: switching the language refills the radio group's items.

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <system_error>
 #include <vector>
 
 // The documented 32-bit layouts; the x86-64 ones are larger, which is why sizes are never
@@ -185,14 +184,13 @@ DWORD GetLogonUserName(EXTENDED_NAME_FORMAT format, std::wstring& text) {
     return ERROR_SUCCESS;
 }
 
-void GetDomainControllerName(const std::wstring& domain, std::wstring& text) {
+DWORD GetDomainControllerName(const std::wstring& domain, std::wstring& text) {
     static const ui::OwnedModule netapi32(LoadSystemLibrary(L"netapi32.dll"));
     static const SystemFunction<NetGetDCNameFunction> netGetDCName(netapi32.get(), "NetGetDCName");
     static const SystemFunction<NetApiBufferFreeFunction> netApiBufferFree(netapi32.get(),
                                                                            "NetApiBufferFree");
     if (!netGetDCName.get())
-        throw std::system_error(static_cast<int>(netGetDCName.error()), std::system_category(),
-                                "NetGetDCName");
+        return netGetDCName.error();
     LPBYTE buffer = nullptr;
     const NET_API_STATUS status =
         netGetDCName.get()(nullptr, domain.empty() ? nullptr : domain.c_str(), &buffer);
@@ -200,6 +198,7 @@ void GetDomainControllerName(const std::wstring& domain, std::wstring& text) {
         text = reinterpret_cast<const wchar_t*>(buffer);
     if (buffer && netApiBufferFree.get())
         netApiBufferFree.get()(buffer);
+    return status;
 }
 
 std::wstring WithoutLeadingBackslashes(const std::wstring& name) {

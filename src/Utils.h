@@ -29,9 +29,10 @@
 [[nodiscard]] std::wstring GetLocalComputerName();
 // 0 and the name in `text`, or the system's error code with `text` left as it was.
 DWORD GetLogonUserName(EXTENDED_NAME_FORMAT format, std::wstring& text);
-// A domain controller of `domain` (empty: the computer's own domain) in `text`, which is left
-// as it was when there is none. Throws std::system_error when the system offers no lookup.
-void GetDomainControllerName(const std::wstring& domain, std::wstring& text);
+// A domain controller of `domain` (empty: the computer's own domain) in `text`, and 0. When
+// there is none, or the system offers no lookup, `text` is left as it was and the result is the
+// lookup's status or the error that kept the lookup from being found.
+DWORD GetDomainControllerName(const std::wstring& domain, std::wstring& text);
 
 // "\\DC1" names the server DC1; shorter names and other forms stay as they are.
 [[nodiscard]] std::wstring WithoutLeadingBackslashes(const std::wstring& name);

@@ -4,6 +4,8 @@
 #include "UnitFichePrincipale.h"
 #include "Utils.h"
 
+#include <lmerr.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -235,10 +237,11 @@ TEST(IdentityQueries, AFailedUserNameQueryReportsTheErrorAndLeavesTheText) {
     EXPECT_EQ(name, L"unchanged");
 }
 
-TEST(IdentityQueries, NoDomainControllerLeavesTheText) {
-    // A workgroup machine has no domain controller; the lookup itself exists.
+TEST(IdentityQueries, NoDomainControllerReportsTheLookupsStatusAndLeavesTheText) {
+    // A workgroup machine has no domain controller; the lookup itself exists, so the status is
+    // its answer and not a missing library or entry point.
     std::wstring dc = L"unchanged";
-    EXPECT_NO_THROW(GetDomainControllerName(L"", dc));
+    EXPECT_EQ(GetDomainControllerName(L"", dc), DWORD{NERR_DCNotFound});
     EXPECT_EQ(dc, L"unchanged");
 }
 
