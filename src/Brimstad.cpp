@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <new>
 
 #if defined(__GLIBCXX__)
 // GCC's default terminate handler prints the exception's demangled type to a console that
@@ -15,6 +16,48 @@ void __verbose_terminate_handler() {
     std::abort();
 }
 } // namespace __gnu_cxx
+
+#if !defined(__cpp_exceptions)
+// Compiled without exceptions, the program still calls libstdc++'s helpers for a length error,
+// a bad position or a failed allocation, and the library's own versions throw: any one of them
+// brings in every standard exception class, both std::string implementations and the unwinder,
+// more than half of the code. Nothing here could catch, so they end the process, as
+// std::terminate would. A helper the program comes to need and that is missing here brings the
+// library's versions back, and the link then fails on the ones defined twice.
+namespace std {
+void __throw_bad_alloc() {
+    std::abort();
+}
+void __throw_bad_array_new_length() {
+    std::abort();
+}
+void __throw_length_error(const char*) {
+    std::abort();
+}
+void __throw_logic_error(const char*) {
+    std::abort();
+}
+void __throw_out_of_range_fmt(const char*, ...) {
+    std::abort();
+}
+} // namespace std
+
+// A standard replacement of the allocation function, for the same reason: the library's throws
+// std::bad_alloc.
+void* operator new(std::size_t size) {
+    if (void* block = std::malloc(size != 0 ? size : 1))
+        return block;
+    std::abort();
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+#endif
 #endif
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
