@@ -293,19 +293,102 @@ TEST(Resources, VersionInformationInFrench) {
     EXPECT_FALSE(VersionString(block, L"FileDescription").empty());
 }
 
-TEST(Resources, ApplicationIconHasTenSizesFrom16To256) {
+struct IconImage {
+    int size;
+    WORD id;
+};
+
+// The application icon's group: three WORDs, then 14-byte entries whose first byte is the
+// width (0: 256) and whose last WORD is the identifier of the image's own resource.
+std::vector<IconImage> ApplicationIconImages() {
     const HMODULE self = GetModuleHandleW(nullptr);
     const HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
-    ASSERT_NE(found, nullptr);
+    if (!found)
+        return {};
     const auto* group = static_cast<const BYTE*>(LockResource(LoadResource(self, found)));
-    // An icon group: three WORDs, then 14-byte entries whose first byte is the width (0: 256).
+    std::vector<IconImage> images;
     const WORD count = *reinterpret_cast<const WORD*>(group + 4);
-    ASSERT_EQ(count, 10);
+    for (WORD i = 0; i < count; ++i) {
+        const BYTE* entry = group + 6 + 14 * i;
+        images.push_back(
+            {entry[0] == 0 ? 256 : entry[0], *reinterpret_cast<const WORD*>(entry + 12)});
+    }
+    return images;
+}
+
+TEST(Resources, ApplicationIconHasTenSizesFrom16To256) {
+    const std::vector<IconImage> images = ApplicationIconImages();
+    ASSERT_EQ(images.size(), 10u);
     std::vector<int> sizes;
-    for (WORD i = 0; i < count; ++i)
-        sizes.push_back(group[6 + 14 * i] == 0 ? 256 : group[6 + 14 * i]);
+    for (const IconImage& image : images)
+        sizes.push_back(image.size);
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 96, 128, 256}));
+}
+
+void DeleteMemoryDC(HDC dc) noexcept {
+    DeleteDC(dc);
+}
+using OwnedMemoryDC = ui::Owned<HDC, DeleteMemoryDC>;
+
+// The icon drawn at its own size on a plain background, as top-down 0x00RRGGBB pixels.
+std::vector<DWORD> DrawnOn(HICON icon, int size, COLORREF background) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const ui::OwnedBitmap bitmap(
+        CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    const OwnedMemoryDC dc(CreateCompatibleDC(nullptr));
+    if (!bitmap || !dc)
+        return {};
+    const ui::SelectGuard selected(dc.get(), bitmap.get());
+    const ui::OwnedBrush brush(CreateSolidBrush(background));
+    const RECT all{0, 0, size, size};
+    FillRect(dc.get(), &all, brush.get());
+    DrawIconEx(dc.get(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    std::vector<DWORD> drawn(pixels, pixels + size * size);
+    for (DWORD& pixel : drawn)
+        pixel &= 0x00FFFFFF;
+    return drawn;
+}
+
+// Each image reads at its own size, the PNG ones too (the system decodes them itself), and
+// keeps its alpha: drawn on white and on black, its rounded corners let the background through
+// and its body shows the same colours on both.
+TEST(Resources, EveryApplicationIconImageLoadsWithItsTransparency) {
+    const HMODULE self = GetModuleHandleW(nullptr);
+    const std::vector<IconImage> images = ApplicationIconImages();
+    ASSERT_FALSE(images.empty());
+    for (const IconImage& image : images) {
+        SCOPED_TRACE(image.size);
+        const HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(image.id), RT_ICON);
+        ASSERT_NE(found, nullptr);
+        auto* bits = static_cast<BYTE*>(LockResource(LoadResource(self, found)));
+        const ui::OwnedIcon icon(CreateIconFromResourceEx(bits, SizeofResource(self, found), TRUE,
+                                                          0x00030000, image.size, image.size,
+                                                          LR_DEFAULTCOLOR));
+        ASSERT_TRUE(icon);
+        ICONINFO parts{};
+        ASSERT_TRUE(GetIconInfo(icon.get(), &parts));
+        const ui::OwnedBitmap color(parts.hbmColor);
+        const ui::OwnedBitmap mask(parts.hbmMask);
+        BITMAP bitmap{};
+        ASSERT_TRUE(GetObjectW(color.get(), sizeof bitmap, &bitmap));
+        EXPECT_EQ(bitmap.bmWidth, image.size);
+        EXPECT_EQ(bitmap.bmHeight, image.size);
+
+        const std::vector<DWORD> onWhite = DrawnOn(icon.get(), image.size, RGB(255, 255, 255));
+        const std::vector<DWORD> onBlack = DrawnOn(icon.get(), image.size, RGB(0, 0, 0));
+        ASSERT_EQ(onWhite.size(), onBlack.size());
+        ASSERT_FALSE(onWhite.empty());
+        int seeThrough = 0;
+        for (size_t i = 0; i < onWhite.size(); ++i)
+            seeThrough += onWhite[i] != onBlack[i] ? 1 : 0;
+        EXPECT_GT(seeThrough, 0);
+        EXPECT_LT(seeThrough, image.size * image.size / 2);
+    }
 }
 
 } // namespace

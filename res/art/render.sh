@@ -120,8 +120,7 @@ def icon_dib(w, h, rows):
     return info + pixels + bytes(mask)
 
 def write_ico(path, images):
-    """images: list of (size, payload). Large sizes go in as PNG to keep the file small;
-    small ones stay DIB because that is what every loader understands."""
+    """images: list of (size, payload), each a DIB or a PNG (see ico_image)."""
     entries, blobs, offset = b'', b'', 6 + 16 * len(images)
     for size, blob in images:
         dim = 0 if size >= 256 else size
@@ -144,8 +143,10 @@ for size in (16, 20, 24, 32):
     write_bmp(f'{res}/check{size}.bmp', size, size, load('check', size))
 
 def ico_image(name, size):
+    """From 32 px up as PNG, which Vista and later read, at a fraction of the DIB's bytes;
+    smaller as DIB, which every loader reads and where PNG saves little."""
     rows = load(name, size)
-    if size >= 64:
+    if size >= 32:
         return size, write_png(size, size, rows)
     return size, icon_dib(size, size, rows)
 
