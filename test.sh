@@ -13,7 +13,7 @@ cmake --build --preset i686 -j "$(nproc)"
 
 echo "== clang-format"
 clang-format --dry-run --Werror src/*.cpp src/*.h src/ui/*.cpp src/ui/*.h tests/*.cpp tests/*.h \
-    bench/*.cpp
+    bench/*.cpp bench/*.h
 echo "clang-format: clean"
 
 echo "== cppcheck"
