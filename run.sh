@@ -1,24 +1,84 @@
 #!/usr/bin/env bash
-# Builds Brimstad.exe and opens it under Wine: on $DISPLAY when there is one, otherwise on a
-# private Xvfb, saving a screenshot.
+# Builds Brimstad.exe and opens it under Wine, in the project's throwaway prefix: on $DISPLAY when
+# there is one, otherwise on a private Xvfb, saving a screenshot.
+#
+# A fresh prefix has no EnableStartMenu, and Brimstad then rightly opens with every control
+# disabled, as on a Windows without the setting. This is the demo, so it adds the value (1, the
+# Start menu) when it is missing and says so; --as-is, or BRIMSTAD_AS_IS=1, opens the prefix
+# untouched.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
+usage() {
+    echo "Usage: ./run.sh [--as-is]"
+    echo "  --as-is   open the prefix untouched: no EnableStartMenu added when it is missing"
+    echo "            (the same as BRIMSTAD_AS_IS=1)"
+}
+
+as_is=0
+[[ ${BRIMSTAD_AS_IS:-0} =~ ^(0|)$ ]] || as_is=1
+for argument in "$@"; do
+    case $argument in
+        --as-is) as_is=1 ;;
+        -h | --help) usage; exit 0 ;;
+        *) usage >&2; exit 2 ;;
+    esac
+done
+
 install_missing
+# A display that does not answer: say so at once, where Wine would end quietly later.
+if [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1; then
+    echo "run.sh: cannot open the X display $DISPLAY (no X server there, or no access); unset DISPLAY to run on a private Xvfb" >&2
+    exit 1
+fi
+
 build x86_64 -DBRIMSTAD_TESTS=OFF
 exe="$ROOT/build/x86_64/Brimstad.exe"
 trap 'stop_wine; stop_xvfb' EXIT
 
 # The display first: the prefix's services and desktop come up on the display they find.
-if [ -n "${DISPLAY:-}" ]; then
-    start_wine "$ROOT/build/x86_64"
-    wine "$exe"
-else
+private_display=0
+if [ -z "${DISPLAY:-}" ]; then
     start_xvfb
-    start_wine "$ROOT/build/x86_64"
-    wine "$exe" &
-    sleep 4
-    shot="$ROOT/build/x86_64/screenshot.png"
-    import -window root png:- | convert - -trim +repage "$shot"
-    echo "No display: Brimstad ran on a private X server; its screenshot is $shot"
+    private_display=1
 fi
+start_wine "$ROOT/build/x86_64"
+
+advanced='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced'
+if ((!as_is)) && ! wine reg query "$advanced" /v EnableStartMenu >/dev/null 2>&1; then
+    wine reg add "$advanced" /v EnableStartMenu /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    echo "This prefix had no EnableStartMenu: added it (1, the Start menu) so the switch is available; --as-is opens the prefix untouched"
+fi
+
+if ((!private_display)); then
+    status=0
+    wine "$exe" || status=$?
+    if ((status)); then
+        echo "run.sh: Brimstad.exe under Wine ended with exit code $status" >&2
+        exit 1
+    fi
+    exit 0
+fi
+
+wine "$exe" >"$ROOT/build/x86_64/brimstad-output.log" 2>&1 </dev/null &
+brimstad=$!
+# Until its dialog is mapped (the frame Wine draws is wider than one pixel), or it has ended.
+for ((tries = 0; tries < 300; tries++)); do
+    kill -0 "$brimstad" 2>/dev/null || break
+    xwininfo -root -children 2>/dev/null | grep -Eq '\("brimstad\.exe" "brimstad\.exe"\) +[0-9]{2,}x' && break
+    sleep 0.1
+done
+if ! kill -0 "$brimstad" 2>/dev/null; then
+    status=0
+    wait "$brimstad" || status=$?
+    echo "run.sh: Brimstad.exe under Wine ended before its window showed (exit code $status); see $ROOT/build/x86_64/brimstad-output.log" >&2
+    exit 1
+fi
+if ((tries == 300)); then
+    echo "run.sh: Brimstad.exe's window did not show within 30 s; see $ROOT/build/x86_64/brimstad-output.log" >&2
+    exit 1
+fi
+sleep 1 # its first paint
+shot="$ROOT/build/x86_64/screenshot.png"
+import -window root png:- | convert - -trim +repage "$shot"
+echo "No display: Brimstad ran on a private X server; its screenshot is $shot"

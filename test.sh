@@ -23,6 +23,10 @@ cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ --platform=win64 
     -I src -I res src tests
 echo "cppcheck: clean"
 
+# The program with a second compiler, and again elsewhere for the same bytes.
+"$ROOT/scripts/check-clang.sh"
+"$ROOT/scripts/check-reproducible.sh"
+
 # The display first: the prefix's services and desktop come up on the display they find.
 trap 'stop_wine; stop_xvfb' EXIT
 start_xvfb

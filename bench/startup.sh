@@ -39,14 +39,22 @@ echo
 echo "== Imports of Brimstad.exe"
 x86_64-w64-mingw32-objdump -p "$brimstad" | grep 'DLL Name'
 
-trap 'stop_wine; stop_xvfb' EXIT
+advanced='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced'
+added_setting=0
+remove_added_setting() {
+    ((added_setting)) && wine reg delete "$advanced" /v EnableStartMenu /f >/dev/null 2>&1 || true
+}
+trap 'remove_added_setting; stop_wine; stop_xvfb' EXIT
 start_xvfb
-# A prefix of its own: stopping it at the end never stops a test run's server.
-start_wine "$out/bench"
+# The prefix that the tests and run.sh use too: the commands take turns, so stopping its server
+# at the end never stops another command's.
+start_wine "$out"
 # The setting Brimstad reads at start-up: present, so it opens in its usual state and not on an
-# error path. The prefix is throwaway; tests set their own state.
-wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced' \
-    /v EnableStartMenu /t REG_DWORD /d 1 /f >/dev/null 2>&1
+# error path. When the prefix lacks it, it is there for the measurement only.
+if ! wine reg query "$advanced" /v EnableStartMenu >/dev/null 2>&1; then
+    wine reg add "$advanced" /v EnableStartMenu /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    added_setting=1
+fi
 
 brimstad_win=$(winepath -w "$brimstad" 2>/dev/null)
 bare_win=$(winepath -w "$bare" 2>/dev/null)

@@ -2,12 +2,15 @@
 # Sourced, not run.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# CMake reads its presets from the current folder: every script works from the repository's
+# root, wherever it was started.
+cd "$ROOT"
 PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
           fonts-wine xvfb xauth x11-utils imagemagick googletest cppcheck clang-format)
 
-install_missing() {
+install_missing() { # [packages a script needs beside PACKAGES...]
     local missing=()
-    for package in "${PACKAGES[@]}"; do
+    for package in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
     done
     if ((${#missing[@]})); then
@@ -23,15 +26,19 @@ build() { # preset [cmake options...]
     cmake --build --preset "$preset" -j "$(nproc)"
 }
 
-# A Wine prefix of our own inside the build folder, never ~/.wine.
+# A Wine prefix of our own inside the build folder, never ~/.wine. Exits with one line when Wine
+# cannot start there.
 start_wine() { # build-dir
     export WINEPREFIX="$1/wineprefix" WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-    # One persistent server for the whole run: each Wine process then starts in a blink.
-    wineserver -p 2>/dev/null || true
+    lock_prefix "$1"
+    local errors="$1/wine-errors.log"
+    # One persistent server for the whole run: each Wine process then starts in a blink. (It
+    # answers 2 when a server already runs for the prefix.)
+    wineserver -p 2>"$errors" || (($? == 2)) || wine_failed "$errors"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Creating the Wine prefix $WINEPREFIX"
-        wineboot -i >/dev/null 2>&1
+        wineboot -i >/dev/null 2>"$errors" </dev/null || wine_failed "$errors"
         # No window manager under Xvfb: Wine draws the frames itself and waits for none.
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
@@ -39,7 +46,33 @@ start_wine() { # build-dir
     install_fonts
     # Start the prefix's own services now, with their output going nowhere: started later by
     # a test, they would inherit its output pipe and keep it open after it ends.
-    wineboot >/dev/null 2>&1 </dev/null
+    wineboot >/dev/null 2>"$errors" </dev/null || wine_failed "$errors"
+}
+
+wine_failed() { # file-with-wine's-errors
+    local reason
+    reason=$(grep -v '^\s*$' "$1" 2>/dev/null | tail -n 1)
+    echo "Wine could not start in $WINEPREFIX: ${reason:-no reason given} (deleting the prefix makes it anew)" >&2
+    exit 1
+}
+
+# The prefix is shared by the test, run and benchmark commands, which take turns: each owns the
+# prefix and its server while it runs, so stopping the server at its end never stops another's
+# work. The lock is held by a helper that lives as long as this shell rather than by the shell:
+# Wine's long-lived processes inherit every open descriptor and would keep the lock held.
+lock_prefix() { # build-dir
+    local lock="$1/wineprefix.lock" holder ready
+    mkdir -p "$1"
+    if ! flock -n "$lock" true; then
+        holder=$(cat "$lock" 2>/dev/null || true)
+        echo "Waiting for ${holder:-another command} to finish with $WINEPREFIX"
+    fi
+    exec {ready}< <(exec flock -o "$lock" sh -c 'echo; exec tail --pid="$1" -f /dev/null >/dev/null' sh "$$" \
+                    </dev/null 2>/dev/null)
+    WINE_LOCK_PID=$!
+    read -r -u "$ready" _ || { echo "Could not lock $lock" >&2; exit 1; }
+    exec {ready}<&-
+    echo "${0##*/} (process $$)" >"$lock"
 }
 
 # Windows' own faces (Tahoma, Marlett for the caption buttons, ...) from Debian's fonts-wine: a
@@ -52,7 +85,12 @@ install_fonts() {
     done
 }
 
-stop_wine() { [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true; }
+stop_wine() {
+    if [ -n "${WINEPREFIX:-}" ]; then
+        wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true
+    fi
+    [ -n "${WINE_LOCK_PID:-}" ] && kill "$WINE_LOCK_PID" 2>/dev/null || true
+}
 
 # An X server of our own, on a free display.
 start_xvfb() {
@@ -61,8 +99,9 @@ start_xvfb() {
     mkfifo "$fifo"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
-    read -r display <"$fifo"
+    read -r display <"$fifo" || true
     rm -f "$fifo"
+    [ -n "$display" ] || { echo "Xvfb could not start a display" >&2; exit 1; }
     export DISPLAY=":$display"
 }
 

@@ -35,7 +35,17 @@ with_brimstad() {
     wait "$pid" || true
 }
 
-trap 'wine reg delete "HKCU\Software\Wine\AppDefaults\Brimstad.exe" /f >/dev/null 2>&1 || true' EXIT
+# The prefix is shared with run.sh and the benchmark: the setting is left as it was found.
+initial_mode=$(stored_mode)
+restore_prefix() {
+    wine reg delete 'HKCU\Software\Wine\AppDefaults\Brimstad.exe' /f >/dev/null 2>&1 || true
+    if [ -n "$initial_mode" ]; then
+        set_mode "$((initial_mode))"
+    else
+        wine reg delete "$advanced" /v EnableStartMenu /f >/dev/null 2>&1 || true
+    fi
+}
+trap restore_prefix EXIT
 
 # --- The caption names the release that Wine pretends to be (5.2 is always a Server 2003,
 # even as XP x64; Wine's win7 reports a server, its win2008r2 a workstation) ------------

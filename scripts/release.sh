@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The downloads for Windows users, built from the commit checked out: both architectures in
+# fresh build folders, one zip each (Brimstad.exe and README.txt) and their SHA-256 checksums:
+#   dist/Brimstad-<version>-x64.zip  dist/Brimstad-<version>-x86.zip  dist/SHA256SUMS
+# The version is the CMake project version. Two runs on one commit give the same bytes,
+# wherever the clone is and whenever it runs.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+install_missing git zip
+
+if [ -n "$(git status --porcelain)" ]; then
+    echo "release.sh: the working tree has changes; a release is built from a commit alone (commit or stash them first)" >&2
+    exit 1
+fi
+commit=$(git rev-parse HEAD)
+# Anything dated carries the commit's time; zip records local times, and the files' modes go in
+# too.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+umask 022
+
+rm -rf build/release dist
+mkdir -p dist
+for pair in x64:x86_64 x86:i686; do
+    arch=${pair%%:*} preset=${pair#*:}
+    out="build/release/$arch"
+    echo "== $arch"
+    cmake --preset "$preset" -B "$out" -DBRIMSTAD_TESTS=OFF >/dev/null
+    cmake --build "$out" -j "$(nproc)" --target Brimstad >/dev/null
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
+
+    stage="$out/zip"
+    mkdir -p "$stage"
+    cp "$out/Brimstad.exe" "$stage/"
+    # Windows line ends: the text opens right in any editor there.
+    sed 's/$/\r/' >"$stage/README.txt" <<TEXT
+Velnor Brimstad $version for $([ "$arch" = x64 ] && echo "64-bit (x64)" || echo "32-bit (x86)") Windows
+
+Brimstad switches Windows between its two start experiences: the full-screen Start screen
+and the Start menu. It shows the current setting; Apply writes your choice and ends
+Explorer, and Windows brings the shell back with it.
+
+How to run it
+  Unzip, then double-click Brimstad.exe. There is nothing to install, it needs no
+  administrator rights and no other file. Its only lasting effect is the per-user value
+  EnableStartMenu under
+  HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced.
+  On a Windows without that setting, the window opens with its controls disabled.
+
+Checksums
+  SHA256SUMS, published beside the two zip files, holds the SHA-256 of each. To check
+  this zip in PowerShell:
+    Get-FileHash Brimstad-$version-$arch.zip
+  and compare the hash with its line in SHA256SUMS.
+
+Built from commit $commit with scripts/release.sh; building that commit again gives
+the same bytes.
+TEXT
+    # Fixed order, times and modes, and no extra attributes: the same zip every time.
+    chmod 644 "$stage/Brimstad.exe" "$stage/README.txt"
+    touch -d "@$SOURCE_DATE_EPOCH" "$stage/Brimstad.exe" "$stage/README.txt"
+    (cd "$stage" && zip -q -X -9 "$ROOT/dist/Brimstad-$version-$arch.zip" Brimstad.exe README.txt)
+done
+
+(cd dist && sha256sum -- *.zip >SHA256SUMS)
+echo "== dist"
+cat dist/SHA256SUMS
