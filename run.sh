@@ -32,7 +32,9 @@ if [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1; then
     exit 1
 fi
 
-build x86_64 -DBRIMSTAD_TESTS=OFF
+# The program alone, leaving the build folder's other settings (the tests) as they are.
+cmake --preset x86_64 >/dev/null
+cmake --build --preset x86_64 -j "$(nproc)" --target Brimstad
 exe="$ROOT/build/x86_64/Brimstad.exe"
 trap 'stop_wine; stop_xvfb' EXIT
 

@@ -10,7 +10,7 @@ WARMUP_ROUNDS=3
 MEASURED_ROUNDS=30
 
 install_missing
-# Explicitly on: run.sh configures this build folder without the tests, and the setting sticks.
+# Explicitly on: the benchmark's programs come with the tests, which a hand build may have left off.
 if ! build x86_64 -DBRIMSTAD_TESTS=ON; then
     # A test being edited must not keep the program from being measured.
     echo "The full build failed; building only the program and the benchmark."
