@@ -33,6 +33,7 @@ start_wine() { # build-dir
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     lock_prefix "$1"
     local errors="$1/wine-errors.log"
+    mkdir -p "$WINEPREFIX"
     # One persistent server for the whole run: each Wine process then starts in a blink. (It
     # answers 2 when a server already runs for the prefix.)
     wineserver -p 2>"$errors" || (($? == 2)) || wine_failed "$errors"
