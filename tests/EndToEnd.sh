@@ -36,7 +36,7 @@ with_brimstad() {
 }
 
 # The prefix is shared with run.sh and the benchmark: the setting is left as it was found.
-initial_mode=$(stored_mode)
+initial_mode=$(stored_mode || true)
 restore_prefix() {
     wine reg delete 'HKCU\Software\Wine\AppDefaults\Brimstad.exe' /f >/dev/null 2>&1 || true
     if [ -n "$initial_mode" ]; then
