@@ -64,20 +64,14 @@ fi
 
 wine "$exe" >"$ROOT/build/x86_64/brimstad-output.log" 2>&1 </dev/null &
 brimstad=$!
-# Until its dialog is mapped (the frame Wine draws is wider than one pixel), or it has ended.
-for ((tries = 0; tries < 300; tries++)); do
-    kill -0 "$brimstad" 2>/dev/null || break
-    xwininfo -root -children 2>/dev/null | grep -Eq '\("brimstad\.exe" "brimstad\.exe"\) +[0-9]{2,}x' && break
-    sleep 0.1
-done
-if ! kill -0 "$brimstad" 2>/dev/null; then
+if ! wait_for_window "$brimstad" brimstad.exe; then
     status=0
-    wait "$brimstad" || status=$?
-    echo "run.sh: Brimstad.exe under Wine ended before its window showed (exit code $status); see $ROOT/build/x86_64/brimstad-output.log" >&2
-    exit 1
-fi
-if ((tries == 300)); then
-    echo "run.sh: Brimstad.exe's window did not show within 30 s; see $ROOT/build/x86_64/brimstad-output.log" >&2
+    if kill -0 "$brimstad" 2>/dev/null; then
+        echo "run.sh: Brimstad.exe's window did not show within 30 s; see $ROOT/build/x86_64/brimstad-output.log" >&2
+    else
+        wait "$brimstad" || status=$?
+        echo "run.sh: Brimstad.exe under Wine ended before its window showed (exit code $status); see $ROOT/build/x86_64/brimstad-output.log" >&2
+    fi
     exit 1
 fi
 sleep 1 # its first paint

@@ -41,9 +41,21 @@ if(NOT CMAKE_DLLTOOL)
 endif()
 set(delay_lib ${CMAKE_BINARY_DIR}/libcomctl32_delayed.a)
 # --kill-at: the DLL exports plain names; only the 32-bit symbols carry the argument bytes.
+set(make_delay_lib ${CMAKE_DLLTOOL} --input-def ${def_file} --dllname comctl32.dll --kill-at
+    --output-delaylib ${delay_lib})
+if(CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=lld")
+    # lld (the clang build) makes the delay-load tables itself, as link.exe does, from a plain
+    # import library in LLVM's short format. binutils' delay-load library fails there at the
+    # first call: lld keeps import tables read-only, and that library's helper writes into them.
+    set(machine i386:x86-64)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(machine i386)
+    endif()
+    set(make_delay_lib ${CMAKE_DLLTOOL} -m ${machine} -d ${def_file} -D comctl32.dll -k -l ${delay_lib})
+    target_link_options(comctl32_delayed INTERFACE LINKER:--delayload=comctl32.dll)
+endif()
 add_custom_command(OUTPUT ${delay_lib}
-    COMMAND ${CMAKE_DLLTOOL} --input-def ${def_file} --dllname comctl32.dll --kill-at
-            --output-delaylib ${delay_lib}
+    COMMAND ${make_delay_lib}
     DEPENDS ${def_file} ${CMAKE_CURRENT_LIST_FILE}
     VERBATIM)
 add_custom_target(comctl32_delayed_lib DEPENDS ${delay_lib})

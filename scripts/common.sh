@@ -107,3 +107,17 @@ start_xvfb() {
 }
 
 stop_xvfb() { [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true; }
+
+# Waits up to 30 s for a program's window to show on $DISPLAY: Wine names an X window's class
+# after its exe, in lower case, and the frame of a shown window is wider than a pixel. Fails
+# when the program ends first, or its window never shows.
+wait_for_window() { # pid exe-name
+    local tries
+    for ((tries = 0; tries < 300; tries++)); do
+        kill -0 "$1" 2>/dev/null || return 1
+        xwininfo -root -children 2>/dev/null | grep -F "(\"$2\" \"$2\")" | grep -Eq ' [0-9]{2,}x' &&
+            return 0
+        sleep 0.1
+    done
+    return 1
+}

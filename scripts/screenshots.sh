@@ -12,8 +12,8 @@ docs="$ROOT/docs"
 trap 'stop_wine; stop_xvfb' EXIT
 start_xvfb
 start_wine "$out"
-wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced' \
-    /v EnableStartMenu /t REG_DWORD /d 1 /f >/dev/null 2>&1
+advanced='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced'
+wine reg add "$advanced" /v EnableStartMenu /t REG_DWORD /d 1 /f >/dev/null 2>&1
 
 # Runs a program, saves its window (found by its caption) as a PNG, then closes it.
 shoot() { # png locale program [arguments...]
@@ -35,6 +35,10 @@ shoot() { # png locale program [arguments...]
 
 shoot brimstad-fr.png fr_FR.UTF-8 "$out/Brimstad.exe"
 shoot brimstad-en.png C "$out/Brimstad.exe"
+# Without the setting, as on a Windows that lacks it: every control disabled.
+wine reg delete "$advanced" /v EnableStartMenu /f >/dev/null 2>&1
+shoot brimstad-en-unavailable.png C "$out/Brimstad.exe"
+wine reg add "$advanced" /v EnableStartMenu /t REG_DWORD /d 1 /f >/dev/null 2>&1
 # Windows draws a contrast theme's controls in its own flat visual style; Wine's light style
 # would keep its black group-box caption, so Wine's style is off for these two.
 theme='HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager'
