@@ -19,6 +19,7 @@ commit=$(git rev-parse HEAD)
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022
+unset ZIP ZIPOPT # zip would take options from them
 
 rm -rf build/release dist
 mkdir -p dist
