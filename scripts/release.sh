@@ -55,8 +55,9 @@ Checksums
     Get-FileHash Brimstad-$version-$arch.zip
   and compare the hash with its line in SHA256SUMS.
 
-Built from commit $commit with scripts/release.sh; building that commit again gives
-the same bytes.
+Built with scripts/release.sh from commit
+  $commit
+Building that commit again gives the same bytes.
 TEXT
     # Fixed order, times and modes, and no extra attributes: the same zip every time.
     chmod 644 "$stage/Brimstad.exe" "$stage/README.txt"
