@@ -407,6 +407,18 @@ TEST_F(MainWindow, IsAFixedDialogLaidOutAtItsDesignSize) {
     EXPECT_EQ(canvas.Pixel(10, 10), RGB(0xC7, 0xD8, 0xED));
 }
 
+// Counts each move and resize of the window into the int at `counter`. A function of its own, not a
+// lambda: a 32-bit SUBCLASSPROC is stdcall, which a lambda's pointer is not.
+LRESULT CALLBACK CountMoves(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                            DWORD_PTR counter) {
+    if (message == WM_WINDOWPOSCHANGED) {
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if ((position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+            ++*reinterpret_cast<int*>(counter);
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
     SetDword(1);
     const TFichePrincipale form;
@@ -430,17 +442,7 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
     };
     // Every move and resize of the form while Windows moves it to the other monitor.
     int moves = 0;
-    const auto countMoves = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                               DWORD_PTR counter) -> LRESULT {
-        if (message == WM_WINDOWPOSCHANGED) {
-            const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
-            if ((position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
-                ++*reinterpret_cast<int*>(counter);
-        }
-        return DefSubclassProc(hwnd, message, wParam, lParam);
-    };
-    SUBCLASSPROC counter = countMoves;
-    ASSERT_TRUE(SetWindowSubclass(window, counter, 1, reinterpret_cast<DWORD_PTR>(&moves)));
+    ASSERT_TRUE(SetWindowSubclass(window, CountMoves, 1, reinterpret_cast<DWORD_PTR>(&moves)));
 
     // 150 %, 125 % and back to 100 %, as a window dragged across three monitors.
     for (const UINT dpi : {144u, 120u, 96u}) {
@@ -505,7 +507,7 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
         // The state and the texts are what they were.
         ExpectState(form, 1);
     }
-    RemoveWindowSubclass(window, counter, 1);
+    RemoveWindowSubclass(window, CountMoves, 1);
 }
 
 TEST_F(MainWindow, IdentityBarFollowsTheUsersTextSize) {
