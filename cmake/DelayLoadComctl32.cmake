@@ -24,10 +24,15 @@ if(MSVC)
 endif()
 
 set(def "LIBRARY comctl32.dll\nEXPORTS\n")
+set(keep_stubs)
 while(comctl32_functions)
     list(POP_FRONT comctl32_functions name bytes)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         string(APPEND def "    ${name}@${bytes}\n")
+        # commctrl.h declares these dllimport, so calls go through the slot alone, and the 32-bit
+        # GNU ld then drops the stub the slot starts out pointing to: the slot stays null and the
+        # first call jumps to address 0 (binutils bug 14339). Asking for the stub keeps it.
+        list(APPEND keep_stubs "LINKER:--undefined=_${name}@${bytes}")
     else()
         string(APPEND def "    ${name}\n")
     endif()
@@ -61,3 +66,4 @@ add_custom_command(OUTPUT ${delay_lib}
 add_custom_target(comctl32_delayed_lib DEPENDS ${delay_lib})
 add_dependencies(comctl32_delayed comctl32_delayed_lib)
 target_link_libraries(comctl32_delayed INTERFACE ${delay_lib})
+target_link_options(comctl32_delayed INTERFACE ${keep_stubs})
