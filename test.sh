@@ -4,12 +4,10 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
-install_missing
+install_missing "${WINE32_PACKAGES[@]}"
 cd "$ROOT"
 build x86_64 -DBRIMSTAD_TESTS=ON
-# The 32-bit program is built for its record layouts; this Wine cannot run it.
-cmake --preset i686 -DBRIMSTAD_TESTS=OFF >/dev/null
-cmake --build --preset i686 -j "$(nproc)"
+build i686 -DBRIMSTAD_TESTS=ON
 
 echo "== clang-format"
 clang-format --dry-run --Werror src/*.cpp src/*.h src/ui/*.cpp src/ui/*.h tests/*.cpp tests/*.h \
@@ -31,4 +29,9 @@ echo "cppcheck: clean"
 trap 'stop_wine; stop_xvfb' EXIT
 start_xvfb
 start_wine "$ROOT/build/x86_64"
-ctest --preset x86_64 --timeout 300
+# Both architectures in that one prefix, one after the other: the 32-bit programs run on its
+# WoW64 side. Both always run, so that a failure on one still shows the other's results.
+status=0
+ctest --preset x86_64 --timeout 300 || status=1
+ctest --preset i686 --timeout 300 || status=1
+exit "$status"

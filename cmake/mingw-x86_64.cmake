@@ -1,4 +1,4 @@
-# 64-bit Windows: the shipped build, and the one the tests run under Wine.
+# 64-bit Windows: the primary build.
 set(triple x86_64-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -7,6 +7,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
           fonts-wine xvfb xauth x11-utils imagemagick googletest cppcheck clang-format)
+# Wine's 32-bit half, which runs the 32-bit build in the same 64-bit prefix.
+WINE32_PACKAGES=(wine32:i386)
 
 install_missing() { # [packages a script needs beside PACKAGES...]
     local missing=()
@@ -15,6 +17,10 @@ install_missing() { # [packages a script needs beside PACKAGES...]
     done
     if ((${#missing[@]})); then
         echo "Installing: ${missing[*]}"
+        # An i386 package needs that architecture known to dpkg before the package lists.
+        if [[ "${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+            dpkg --add-architecture i386
+        fi
         apt-get update -q
         DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
     fi
@@ -33,6 +39,12 @@ start_wine() { # build-dir
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     lock_prefix "$1"
     local errors="$1/wine-errors.log"
+    # A prefix made before Wine's 32-bit half was installed has an empty syswow64, and no
+    # update fills it: it is made again.
+    if [ -x /usr/lib/wine/wine ] && [ -f "$WINEPREFIX/system.reg" ] &&
+        [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+        rm -rf "$WINEPREFIX"
+    fi
     mkdir -p "$WINEPREFIX"
     # One persistent server for the whole run: each Wine process then starts in a blink. (It
     # answers 2 when a server already runs for the prefix.)
