@@ -2,22 +2,35 @@
 # Figures, never verdicts: Brimstad.exe's size, its imports, and its start-up time to a visible
 # window as ratios against two yardsticks built with the same flags: the floor (the bare window
 # after the system work Brimstad's start-up cannot avoid) and the bare window alone. Exits 0
-# whatever the figures say.
+# whatever the figures say. "bench/startup.sh [x86_64|i686]": one architecture, or both one after
+# the other.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
+
+if [ $# -eq 0 ]; then
+    bash "$0" x86_64
+    echo
+    exec bash "$0" i686
+fi
+arch=$1
+case "$arch" in
+x86_64) label=x86-64 triple=x86_64-w64-mingw32 ;;
+i686) label=x86 triple=i686-w64-mingw32 ;;
+*) echo "unknown architecture: $arch" >&2; exit 2 ;;
+esac
 
 WARMUP_ROUNDS=3
 MEASURED_ROUNDS=30
 
-install_missing
+install_missing "${WINE32_PACKAGES[@]}"
 # Explicitly on: the benchmark's programs come with the tests, which a hand build may have left off.
-if ! build x86_64 -DBRIMSTAD_TESTS=ON; then
+if ! build "$arch" -DBRIMSTAD_TESTS=ON; then
     # A test being edited must not keep the program from being measured.
     echo "The full build failed; building only the program and the benchmark."
-    cmake --build --preset x86_64 -j "$(nproc)" --target Brimstad launch BareDialog Floor
+    cmake --build --preset "$arch" -j "$(nproc)" --target Brimstad launch BareDialog Floor
 fi
 
-out="$ROOT/build/x86_64"
+out="$ROOT/build/$arch"
 brimstad="$out/Brimstad.exe"
 bare="$out/bench/BareDialog.exe"
 floor="$out/bench/Floor.exe"
@@ -30,14 +43,13 @@ size_line() { # label file
 }
 
 echo
-echo "== Size"
-size_line "Brimstad.exe (x86-64)" "$brimstad"
-[ -f "$ROOT/build/i686/Brimstad.exe" ] && size_line "Brimstad.exe (x86)" "$ROOT/build/i686/Brimstad.exe"
+echo "== Size ($label)"
+size_line "Brimstad.exe ($label)" "$brimstad"
 size_line "BareDialog.exe" "$bare"
 size_line "Floor.exe" "$floor"
 echo
-echo "== Imports of Brimstad.exe"
-x86_64-w64-mingw32-objdump -p "$brimstad" | grep 'DLL Name'
+echo "== Imports of Brimstad.exe ($label)"
+"${triple}-objdump" -p "$brimstad" | grep 'DLL Name'
 
 advanced='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced'
 added_setting=0
@@ -47,8 +59,8 @@ remove_added_setting() {
 trap 'remove_added_setting; stop_wine; stop_xvfb' EXIT
 start_xvfb
 # The prefix that the tests and run.sh use too: the commands take turns, so stopping its server
-# at the end never stops another command's.
-start_wine "$out"
+# at the end never stops another command's. A 64-bit prefix, which runs the 32-bit programs too.
+start_wine "$ROOT/build/x86_64"
 # The setting Brimstad reads at start-up: present, so it opens in its usual state and not on an
 # error path. When the prefix lacks it, it is there for the measurement only.
 if ! wine reg query "$advanced" /v EnableStartMenu >/dev/null 2>&1; then
@@ -79,7 +91,7 @@ ratio() { # numerator denominator
 }
 
 echo
-echo "== Start-up to a visible window (Wine $(wine --version 2>/dev/null | head -n 1), Xvfb $DISPLAY)"
+echo "== Start-up to a visible window, $label (Wine $(wine --version 2>/dev/null | head -n 1), Xvfb $DISPLAY)"
 programs=("$brimstad_win" "$floor_win" "$bare_win")
 for ((round = 1; round <= WARMUP_ROUNDS; round++)); do
     for program in "${programs[@]}"; do
