@@ -29,6 +29,9 @@ echo "cppcheck: clean"
 trap 'stop_wine; stop_xvfb' EXIT
 start_xvfb
 start_wine "$ROOT/build/x86_64"
+# A crash fails its test at once: Wine's debugger, started for a crashed 32-bit program, sits
+# there until the test's timeout.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
 # Wine's desktop held up for the whole run, started with its output going nowhere: brought up by
 # a test instead, it would hold CTest's output pipe for a second after every test.
 ready="$ROOT/build/x86_64/desktop-ready"
