@@ -32,12 +32,9 @@ start_wine "$ROOT/build/x86_64"
 # A crash fails its test at once: Wine's debugger, started for a crashed 32-bit program, sits
 # there until the test's timeout.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
-# Wine's desktop held up for the whole run, started with its output going nowhere: brought up by
-# a test instead, it would hold CTest's output pipe for a second after every test.
-ready="$ROOT/build/x86_64/desktop-ready"
-rm -f "$ready"
-wine "$ROOT/build/x86_64/tests/desktop_holder.exe" "$(winepath -w "$ready")" >/dev/null 2>&1 </dev/null &
-for ((i = 0; i < 100; i++)); do [ -f "$ready" ] && break; sleep 0.1; done
+# Wine's desktop held up for the whole run: brought up by a test instead, it would hold CTest's
+# output pipe for a second after every test.
+hold_desktop "$ROOT/build/x86_64"
 # Both architectures in that one prefix, one after the other: the 32-bit programs run on its
 # WoW64 side. Both always run, so that a failure on one still shows the other's results.
 status=0

@@ -27,7 +27,7 @@ install_missing "${WINE32_PACKAGES[@]}"
 if ! build "$arch" -DBRIMSTAD_TESTS=ON; then
     # A test being edited must not keep the program from being measured.
     echo "The full build failed; building only the program and the benchmark."
-    cmake --build --preset "$arch" -j "$(nproc)" --target Brimstad launch BareDialog Floor
+    cmake --build --preset "$arch" -j "$(nproc)" --target Brimstad launch BareDialog Floor desktop_holder
 fi
 
 out="$ROOT/build/$arch"
@@ -67,6 +67,10 @@ if ! wine reg query "$advanced" /v EnableStartMenu >/dev/null 2>&1; then
     wine reg add "$advanced" /v EnableStartMenu /t REG_DWORD /d 1 /f >/dev/null 2>&1
     added_setting=1
 fi
+
+# Every program measured finds Wine's desktop up, as a Windows program finds the shell: started
+# again for each, it would add its own start-up to every figure.
+hold_desktop "$out"
 
 brimstad_win=$(winepath -w "$brimstad" 2>/dev/null)
 bare_win=$(winepath -w "$bare" 2>/dev/null)

@@ -98,6 +98,16 @@ install_fonts() {
     done
 }
 
+# Wine closes its desktop a second after the last program on it ends; the next program then
+# starts it again, paying for it and handing it its own output. Held up once, with its output
+# going nowhere, it stays until the prefix's server stops.
+hold_desktop() { # build-dir
+    local ready="$1/desktop-ready" i
+    rm -f "$ready"
+    wine "$1/tests/desktop_holder.exe" "$(winepath -w "$ready")" >/dev/null 2>&1 </dev/null &
+    for ((i = 0; i < 100; i++)); do [ -f "$ready" ] && break; sleep 0.1; done
+}
+
 stop_wine() {
     if [ -n "${WINEPREFIX:-}" ]; then
         wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true

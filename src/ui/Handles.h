@@ -67,7 +67,6 @@ using OwnedIcon = Owned<HICON, DestroyIconHandle>;
 using OwnedImageList = Owned<HIMAGELIST, DestroyImageList>;
 using OwnedFont = Owned<HFONT, DeleteGdiObject<HFONT>>;
 using OwnedBrush = Owned<HBRUSH, DeleteGdiObject<HBRUSH>>;
-using OwnedPen = Owned<HPEN, DeleteGdiObject<HPEN>>;
 using OwnedBitmap = Owned<HBITMAP, DeleteGdiObject<HBITMAP>>;
 using OwnedRegion = Owned<HRGN, DeleteGdiObject<HRGN>>;
 

@@ -25,10 +25,12 @@ void VerticalGradient(HDC dc, const RECT& area, COLORREF from, COLORREF to) noex
 }
 
 void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) noexcept {
-    const OwnedPen pen(CreatePen(PS_SOLID, 1, colour));
-    const SelectGuard select(dc, pen.get());
+    // The DC's own pen takes any colour: no pen made and destroyed for each line.
+    const SelectGuard select(dc, GetStockObject(DC_PEN));
+    const COLORREF previous = SetDCPenColor(dc, colour);
     MoveToEx(dc, x0, y0, nullptr);
     LineTo(dc, x1, y1);
+    SetDCPenColor(dc, previous);
 }
 
 } // namespace ui
