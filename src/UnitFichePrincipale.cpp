@@ -77,10 +77,15 @@ void WriteStartMenuMode(std::int32_t mode) {
 
 namespace {
 
+// The window's outer size at dpi, around its design client area.
+SIZE OuterSizeAt(UINT dpi) {
+    return ui::OuterSize(ui::Scale(ClientWidth, dpi), ui::Scale(ClientHeight, dpi), WindowStyle,
+                         WindowExStyle, dpi);
+}
+
 // The window's outer rectangle at dpi, centred on the primary screen's work area.
 RECT CentredBounds(UINT dpi) {
-    const SIZE outer = ui::OuterSize(ui::Scale(ClientWidth, dpi), ui::Scale(ClientHeight, dpi),
-                                     WindowStyle, WindowExStyle, dpi);
+    const SIZE outer = OuterSizeAt(dpi);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -189,8 +194,7 @@ void TFichePrincipale::LayoutControls(UINT dpi) {
 }
 
 bool TFichePrincipale::OnGetDpiScaledSize(UINT dpi, SIZE& size) {
-    size = ui::OuterSize(ui::Scale(ClientWidth, dpi), ui::Scale(ClientHeight, dpi), WindowStyle,
-                         WindowExStyle, dpi);
+    size = OuterSizeAt(dpi);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The main window, created in this process under Xvfb against a scratch HKEY_CURRENT_USER:
 // its states, texts, layout, identity bar, keyboard interface and Apply.
+#include "ContrastSchemes.h"
 #include "TestSupport.h"
 #include "UnitFichePrincipale.h"
 #include "Utils.h"
@@ -10,11 +11,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 
 namespace {
 
+using test::HighContrastBlack;
+using test::HighContrastWhite;
 using test::SleeperProcess;
+using test::SystemColours;
 
 bool ExpectFrench() {
     const char* language = std::getenv("EXPECTED_INTERFACE");
@@ -117,54 +120,6 @@ bool contrastOn = false;
 bool TestContrast() noexcept {
     return contrastOn;
 }
-
-// The system colours of a contrast theme, set for one test and put back when it ends.
-struct ContrastScheme {
-    const char* name;
-    COLORREF window, windowText, face, faceText, highlight, highlightText, grayText;
-};
-constexpr ContrastScheme HighContrastBlack{"black",
-                                           RGB(0x00, 0x00, 0x00),
-                                           RGB(0xFF, 0xFF, 0xFF),
-                                           RGB(0x00, 0x00, 0x00),
-                                           RGB(0xFF, 0xFF, 0x00),
-                                           RGB(0x1A, 0xEB, 0xFF),
-                                           RGB(0x00, 0x00, 0x00),
-                                           RGB(0x3F, 0xF2, 0x3F)};
-constexpr ContrastScheme HighContrastWhite{"white",
-                                           RGB(0xFF, 0xFF, 0xFF),
-                                           RGB(0x00, 0x00, 0x00),
-                                           RGB(0xFF, 0xFF, 0xFF),
-                                           RGB(0x00, 0x00, 0x00),
-                                           RGB(0x37, 0x00, 0x6E),
-                                           RGB(0xFF, 0xFF, 0xFF),
-                                           RGB(0x60, 0x00, 0x00)};
-
-class SystemColours {
-public:
-    explicit SystemColours(const ContrastScheme& scheme) {
-        const std::pair<int, COLORREF> colours[] = {
-            {COLOR_WINDOW, scheme.window},       {COLOR_WINDOWTEXT, scheme.windowText},
-            {COLOR_BTNFACE, scheme.face},        {COLOR_BTNTEXT, scheme.faceText},
-            {COLOR_HIGHLIGHT, scheme.highlight}, {COLOR_HIGHLIGHTTEXT, scheme.highlightText},
-            {COLOR_GRAYTEXT, scheme.grayText}};
-        for (const auto& [index, colour] : colours) {
-            indices_.push_back(index);
-            saved_.push_back(GetSysColor(index));
-            wanted_.push_back(colour);
-        }
-        SetSysColors(static_cast<int>(indices_.size()), indices_.data(), wanted_.data());
-    }
-    SystemColours(const SystemColours&) = delete;
-    SystemColours& operator=(const SystemColours&) = delete;
-    ~SystemColours() {
-        SetSysColors(static_cast<int>(indices_.size()), indices_.data(), saved_.data());
-    }
-
-private:
-    std::vector<int> indices_;
-    std::vector<COLORREF> saved_, wanted_;
-};
 
 std::wstring PanelText(HWND bar, int panel) {
     const auto length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, panel, 0));
@@ -713,7 +668,7 @@ protected:
 
 TEST_F(ContrastTheme, EveryColourComesFromTheSystem) {
     SetDword(1);
-    for (const ContrastScheme& scheme : {HighContrastBlack, HighContrastWhite}) {
+    for (const test::ContrastScheme& scheme : {HighContrastBlack, HighContrastWhite}) {
         SCOPED_TRACE(scheme.name);
         const SystemColours colours(scheme);
         contrastOn = true;
