@@ -114,8 +114,8 @@ HICON LoadAppIcon(int size, UINT flags) {
 
 } // namespace
 
-TFichePrincipale::TFichePrincipale(bool mainForm, ui::ContrastQuery contrast)
-    : Form(mainForm, contrast) {
+TFichePrincipale::TFichePrincipale(bool mainForm, const FormSystem& system)
+    : Form(mainForm, system.highContrast), system_(system) {
     // Opened where it stays, at the size it keeps on a screen of the system's DPI. The class's
     // icons are the system's sizes, shared.
     const UINT dpi = ui::WindowDpi(nullptr);
@@ -231,7 +231,7 @@ void TFichePrincipale::FormCreate() {
     // The status is not looked at: with no domain controller, or no lookup on this system, the
     // name stays empty and the panel shows only its image.
     std::wstring dc;
-    GetDomainControllerName(L"", dc);
+    system_.domainController(L"", dc);
     DCName = dc;
     DCName = WithoutLeadingBackslashes(DCName);
 
@@ -268,11 +268,11 @@ void TFichePrincipale::btnAppliquerClick() {
     if (index < 0)
         return;
     WriteStartMenuMode(index);
-    const int result = TerminateProcessesByName(ShellImage);
+    const int result = TerminateProcessesByName(ShellImage, system_.terminate);
     // Windows NT brings its shell back by itself; older Windows needs it started again,
     // and only from the Windows directory, never from wherever the current folder is.
-    if (result != 0 && Win32Platform() != VER_PLATFORM_WIN32_NT) {
+    if (result == 1 && system_.platform != VER_PLATFORM_WIN32_NT) {
         if (const std::wstring explorer = WindowsDirectoryFile(ShellImage); !explorer.empty())
-            RunCommandLine(explorer, ShellImage, false);
+            system_.run(explorer, ShellImage, false);
     }
 }

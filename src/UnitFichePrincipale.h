@@ -8,6 +8,8 @@
 #include "ui/RadioGroup.h"
 #include "ui/Window.h"
 
+#include "Utils.h"
+
 #include <cstdint>
 
 // -1: the setting cannot be read; 0: the Start screen; 1: the Start menu. It is also the
@@ -17,12 +19,20 @@ using StartMenuMode = std::int32_t;
 [[nodiscard]] StartMenuMode ReadStartMenuMode();
 void WriteStartMenuMode(std::int32_t mode);
 
+// What the window asks of the system and does to it. The program takes the system's own; a
+// test puts stand-ins in place, so that Apply ends only the processes that test started.
+struct FormSystem {
+    ui::ContrastQuery highContrast = ui::SystemHighContrast;
+    DomainControllerLookup domainController = GetDomainControllerName;
+    ProcessTerminator terminate = TerminateProcessById;
+    DWORD platform = Win32Platform();
+    CommandRunner run = RunCommandLine;
+};
+
 class TFichePrincipale final : public ui::Form {
 public:
-    // A main form ends the message loop when it is closed. `contrast` tells whether a
-    // contrast theme is on.
-    explicit TFichePrincipale(bool mainForm = false,
-                              ui::ContrastQuery contrast = ui::SystemHighContrast);
+    // A main form ends the message loop when it is closed.
+    explicit TFichePrincipale(bool mainForm = false, const FormSystem& system = {});
     ~TFichePrincipale() override;
 
     void Show(int showCommand) const noexcept;
@@ -47,6 +57,7 @@ private:
     void LoadForDpi(UINT dpi);
     void LayoutControls(UINT dpi);
 
+    FormSystem system_;
     ui::ImageList glyph_;
     ui::OwnedFont font_;
     ui::OwnedFont statusFont_;

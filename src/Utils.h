@@ -33,6 +33,7 @@ DWORD GetLogonUserName(EXTENDED_NAME_FORMAT format, std::wstring& text);
 // there is none, or the system offers no lookup, `text` is left as it was and the result is the
 // lookup's status or the error that kept the lookup from being found.
 DWORD GetDomainControllerName(const std::wstring& domain, std::wstring& text);
+using DomainControllerLookup = DWORD (*)(const std::wstring& domain, std::wstring& text);
 
 // "\\DC1" names the server DC1; shorter names and other forms stay as they are.
 [[nodiscard]] std::wstring WithoutLeadingBackslashes(const std::wstring& name);
@@ -60,6 +61,8 @@ int TerminateProcessesByName(const std::wstring& name,
 // Starts `application` with `commandLine`, optionally waiting for it to end. True when the
 // process was created.
 bool RunCommandLine(const std::wstring& application, const std::wstring& commandLine, bool wait);
+using CommandRunner = bool (*)(const std::wstring& application, const std::wstring& commandLine,
+                               bool wait);
 
 // A file of the shared Windows directory, e.g. C:\Windows\explorer.exe.
 [[nodiscard]] std::wstring WindowsDirectoryFile(const std::wstring& fileName);

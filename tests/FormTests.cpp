@@ -1,8 +1,7 @@
 // The main window, created in this process under Xvfb against a scratch HKEY_CURRENT_USER:
 // its states, texts, layout, identity bar, keyboard interface and Apply.
 #include "ContrastSchemes.h"
-#include "TestSupport.h"
-#include "UnitFichePrincipale.h"
+#include "WindowTestSupport.h"
 #include "Utils.h"
 #include "Variables.h"
 #include "ui/Dpi.h"
@@ -14,9 +13,19 @@
 
 namespace {
 
+using test::Canvas;
+using test::ClientRectIn;
+using test::CountColour;
 using test::HighContrastBlack;
 using test::HighContrastWhite;
+using test::MainWindow;
+using test::PanelText;
+using test::PressKey;
+using test::Pump;
+using test::PumpDialog;
+using test::SafeSystem;
 using test::SleeperProcess;
+using test::Snapshot;
 using test::SystemColours;
 
 bool ExpectFrench() {
@@ -32,100 +41,10 @@ const Texts French{L" Type de menu ", L"Ecran d'accueil", L"Menu d\u00E9marrer",
 const Texts English{L" Menu type ", L"Start screen", L"Start menu",
                     L"Apply (Windows Explorer will restart)"};
 
-// Lets the window handle what creating and showing it queued.
-void Pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-// Lets the window handle its messages as the program's message loop does, keyboard included.
-void PumpDialog(HWND form, DWORD milliseconds = 0) {
-    const DWORD start = GetTickCount();
-    do {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            ui::DispatchMessageFor(form, message);
-        if (milliseconds)
-            Sleep(10);
-    } while (GetTickCount() - start < milliseconds);
-}
-
-// Real key events, as the keyboard sends them: down, then up.
-void PressKey(WORD key) {
-    INPUT input[2]{};
-    input[0].type = input[1].type = INPUT_KEYBOARD;
-    input[0].ki.wVk = input[1].ki.wVk = key;
-    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, input, sizeof(INPUT));
-}
-
-RECT ClientRectIn(HWND control, HWND parent) {
-    RECT bounds;
-    GetWindowRect(control, &bounds);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&bounds), 2);
-    return bounds;
-}
-
-// A 32-bit memory bitmap to paint a control into and read its pixels back.
-class Canvas {
-public:
-    Canvas(int width, int height)
-        : dc_(CreateCompatibleDC(nullptr)), width_(width), height_(height) {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        bitmap_.reset(CreateDIBSection(dc_, &info, DIB_RGB_COLORS, nullptr, nullptr, 0));
-        old_ = SelectObject(dc_, bitmap_.get());
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteDC(dc_);
-    }
-    [[nodiscard]] HDC dc() const noexcept { return dc_; }
-    [[nodiscard]] RECT Bounds() const noexcept { return {0, 0, width_, height_}; }
-    [[nodiscard]] COLORREF Pixel(int x, int y) const noexcept { return GetPixel(dc_, x, y); }
-
-private:
-    HDC dc_;
-    ui::OwnedBitmap bitmap_;
-    HGDIOBJ old_ = nullptr;
-    int width_, height_;
-};
-
-// What the window shows on the screen now: its client area, children included.
-void Snapshot(HWND window, const Canvas& canvas) {
-    RedrawWindow(window, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Pump();
-    const ui::WindowDC screen(window);
-    const RECT bounds = canvas.Bounds();
-    BitBlt(canvas.dc(), 0, 0, bounds.right, bounds.bottom, screen.get(), 0, 0, SRCCOPY);
-}
-
-// How many pixels of `area` have exactly this colour.
-int CountColour(const Canvas& canvas, const RECT& area, COLORREF colour) {
-    int count = 0;
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            count += canvas.Pixel(x, y) == colour ? 1 : 0;
-    return count;
-}
-
 // The test's answer to "is a contrast theme on?": Wine can switch none on.
 bool contrastOn = false;
 bool TestContrast() noexcept {
     return contrastOn;
-}
-
-std::wstring PanelText(HWND bar, int panel) {
-    const auto length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, panel, 0));
-    std::wstring text(length, L'\0');
-    SendMessageW(bar, SB_GETTEXTW, panel, reinterpret_cast<LPARAM>(text.data()));
-    return text;
 }
 
 std::wstring TooltipText(HWND tooltip, HWND owner, HWND tool) {
@@ -138,28 +57,6 @@ std::wstring TooltipText(HWND tooltip, HWND owner, HWND tool) {
     SendMessageW(tooltip, TTM_GETTEXTW, std::size(buffer), reinterpret_cast<LPARAM>(&info));
     return buffer;
 }
-
-class MainWindow : public test::ScratchRegistry {
-protected:
-    void SetUp() override {
-        ScratchRegistry::SetUp();
-        const INITCOMMONCONTROLSEX controls{sizeof controls,
-                                            ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-        InitCommonControlsEx(&controls);
-    }
-    static void ExpectState(const TFichePrincipale& form, int itemIndex) {
-        const bool available = itemIndex >= 0;
-        EXPECT_EQ(form.RGMenu.ItemIndex(), itemIndex);
-        for (int i = 0; i < form.RGMenu.ItemCount(); ++i) {
-            EXPECT_EQ(SendMessageW(form.RGMenu.Item(i).hwnd(), BM_GETCHECK, 0, 0),
-                      i == itemIndex ? BST_CHECKED : BST_UNCHECKED)
-                << "item " << i;
-            EXPECT_EQ(form.RGMenu.Item(i).Enabled(), available) << "item " << i;
-        }
-        EXPECT_EQ(form.RGMenu.Group().Enabled(), available);
-        EXPECT_EQ(form.btnAppliquer.Enabled(), available);
-    }
-};
 
 TEST_F(MainWindow, ShowsTheStoredSettingOrTheUnavailableState) {
     struct Case {
@@ -186,7 +83,7 @@ TEST_F(MainWindow, ShowsTheStoredSettingOrTheUnavailableState) {
         if (c.type != REG_NONE)
             SetValue(c.type, c.data);
         {
-            const TFichePrincipale form;
+            const TFichePrincipale form(false, SafeSystem());
             Pump();
             ASSERT_EQ(form.RGMenu.ItemCount(), 2);
             ExpectState(form, c.itemIndex);
@@ -201,7 +98,7 @@ TEST_F(MainWindow, ShowsTheStoredSettingOrTheUnavailableState) {
 
 TEST_F(MainWindow, SpeaksTheUsersLanguage) {
     SetDword(1);
-    const TFichePrincipale form;
+    const TFichePrincipale form(false, SafeSystem());
     const Texts& expected = ExpectFrench() ? French : English;
     EXPECT_EQ(FrenchInterface, ExpectFrench());
     EXPECT_EQ(form.RGMenu.Caption(), expected.caption);
@@ -215,7 +112,7 @@ TEST_F(MainWindow, SpeaksTheUsersLanguage) {
 
 TEST_F(MainWindow, EnglishTextsReplaceTheFrenchOnesInPlace) {
     SetDword(0);
-    TFichePrincipale form;
+    TFichePrincipale form(false, SafeSystem());
     form.LangueEN();
     EXPECT_EQ(form.RGMenu.Caption(), English.caption);
     ASSERT_EQ(form.RGMenu.ItemCount(), 2);
@@ -244,7 +141,7 @@ TEST_F(MainWindow, EnglishTextsReplaceTheFrenchOnesInPlace) {
 
 TEST_F(MainWindow, RadioItemsAreClearedAndAddedAnewInAnyNumber) {
     SetDword(1);
-    TFichePrincipale form;
+    TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
     // The radio buttons a user would see, in the order of the window list.
     const auto visibleItems = [window] {
@@ -303,7 +200,7 @@ TEST_F(MainWindow, RadioItemsAreClearedAndAddedAnewInAnyNumber) {
 }
 
 TEST_F(MainWindow, CaptionNamesTheRunningRelease) {
-    const TFichePrincipale form;
+    const TFichePrincipale form(false, SafeSystem());
     const std::wstring caption = form.View().Text();
     EXPECT_EQ(caption, L":: Velnor Brimstad :: [" + GetWindowsVersionText() + L"]");
     EXPECT_TRUE(caption.starts_with(L":: Velnor Brimstad :: [Windows "))
@@ -311,7 +208,7 @@ TEST_F(MainWindow, CaptionNamesTheRunningRelease) {
 }
 
 TEST_F(MainWindow, IsAFixedDialogLaidOutAtItsDesignSize) {
-    const TFichePrincipale form;
+    const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     EXPECT_FALSE(style & WS_THICKFRAME);
@@ -376,7 +273,7 @@ LRESULT CALLBACK CountMoves(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
     SetDword(1);
-    const TFichePrincipale form;
+    const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
     const auto fontHeight = [](HWND control) {
         LOGFONTW font{};
@@ -466,7 +363,7 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
 }
 
 TEST_F(MainWindow, IdentityBarFollowsTheUsersTextSize) {
-    const TFichePrincipale form;
+    const TFichePrincipale form(false, SafeSystem());
     const HWND bar = form.StatusBar.hwnd();
     const auto barFontHeight = [bar] {
         LOGFONTW font{};
@@ -500,7 +397,7 @@ TEST_F(MainWindow, IdentityBarFollowsTheUsersTextSize) {
 }
 
 TEST_F(MainWindow, DrawsInWindowsOwnTahoma) {
-    const TFichePrincipale form;
+    const TFichePrincipale form(false, SafeSystem());
     for (const HWND control : {form.RGMenu.Group().hwnd(), form.RGMenu.Item(0).hwnd(),
                                form.RGMenu.Item(1).hwnd(), form.btnAppliquer.hwnd()}) {
         const ui::WindowDC dc(control);
@@ -514,7 +411,7 @@ TEST_F(MainWindow, DrawsInWindowsOwnTahoma) {
 }
 
 TEST_F(MainWindow, CommonControlsAreVersion6FromTheFirstWindowOn) {
-    const TFichePrincipale form;
+    const TFichePrincipale form(false, SafeSystem());
     // Loaded on first use, through the manifest's activation context: the side-by-side
     // version 6, not the system folder's version 5.
     const HMODULE comctl32 = GetModuleHandleW(L"comctl32.dll");
@@ -534,7 +431,7 @@ TEST_F(MainWindow, CommonControlsAreVersion6FromTheFirstWindowOn) {
 }
 
 TEST_F(MainWindow, IdentityBarShowsUserComputerAndDomainController) {
-    const TFichePrincipale form;
+    const TFichePrincipale form(false, SafeSystem());
     const HWND bar = form.StatusBar.hwnd();
     int edges[8]{};
     ASSERT_EQ(SendMessageW(bar, SB_GETPARTS, std::size(edges), reinterpret_cast<LPARAM>(edges)), 4);
@@ -568,7 +465,7 @@ TEST_F(MainWindow, IdentityBarShowsUserComputerAndDomainController) {
 }
 
 TEST_F(MainWindow, HoveringOverTheIdentityBarShowsTheHint) {
-    TFichePrincipale form;
+    TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
     SetForegroundWindow(form.hwnd());
     PumpDialog(form.hwnd());
@@ -592,7 +489,7 @@ TEST_F(MainWindow, HoveringOverTheIdentityBarShowsTheHint) {
 }
 
 TEST_F(MainWindow, IdentityBarPaintsItsLunaBorderAndSeparators) {
-    const TFichePrincipale form;
+    const TFichePrincipale form(false, SafeSystem());
     RECT bounds;
     GetClientRect(form.StatusBar.hwnd(), &bounds);
     const Canvas canvas(bounds.right, bounds.bottom);
@@ -617,7 +514,7 @@ TEST_F(MainWindow, IdentityBarPaintsItsLunaBorderAndSeparators) {
 
 TEST_F(MainWindow, GlowButtonLooksDifferentInEachState) {
     SetDword(0);
-    const TFichePrincipale form;
+    const TFichePrincipale form(false, SafeSystem());
     RECT bounds;
     GetClientRect(form.btnAppliquer.hwnd(), &bounds);
     const ui::GlowButtonState states[] = {{}, {.hot = true}, {.pressed = true}, {.disabled = true}};
@@ -636,7 +533,7 @@ TEST_F(MainWindow, GlowButtonLooksDifferentInEachState) {
 
 TEST_F(MainWindow, KeyboardMovesBetweenItemsAndTheButtonAndEscCloses) {
     SetDword(0);
-    TFichePrincipale form;
+    TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
     SetForegroundWindow(form.hwnd());
     Pump();
@@ -672,7 +569,9 @@ TEST_F(ContrastTheme, EveryColourComesFromTheSystem) {
         SCOPED_TRACE(scheme.name);
         const SystemColours colours(scheme);
         contrastOn = true;
-        TFichePrincipale form(false, TestContrast);
+        FormSystem system = SafeSystem();
+        system.highContrast = TestContrast;
+        TFichePrincipale form(false, system);
         form.Show(SW_SHOWNOACTIVATE);
         const HWND window = form.hwnd();
         RECT client;
@@ -731,7 +630,9 @@ TEST_F(ContrastTheme, EveryColourComesFromTheSystem) {
 TEST_F(ContrastTheme, SwitchesWhileTheWindowIsOpen) {
     SetDword(1);
     const SystemColours colours(HighContrastBlack);
-    TFichePrincipale form(false, TestContrast);
+    FormSystem system = SafeSystem();
+    system.highContrast = TestContrast;
+    TFichePrincipale form(false, system);
     form.Show(SW_SHOWNOACTIVATE);
     const HWND window = form.hwnd();
     RECT client;
@@ -773,7 +674,7 @@ TEST_F(MainWindow, ReturnOrSpaceOnTheFocusedApplyPressesIt) {
     for (const WORD key : {VK_RETURN, VK_SPACE}) {
         SCOPED_TRACE(key == VK_RETURN ? "return" : "space");
         SetDword(0);
-        TFichePrincipale form;
+        TFichePrincipale form(false, SafeSystem());
         form.Show(SW_SHOW);
         SetForegroundWindow(form.hwnd());
         SetFocus(form.RGMenu.Item(0).hwnd());
@@ -798,7 +699,7 @@ TEST_F(MainWindow, ReturnOrSpaceOnTheFocusedApplyPressesIt) {
 }
 
 TEST_F(MainWindow, KeysPressNothingInTheUnavailableState) {
-    TFichePrincipale form;
+    TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
     SetForegroundWindow(form.hwnd());
     PumpDialog(form.hwnd());
@@ -829,8 +730,9 @@ TEST_F(Apply, WritesTheChoiceAndEndsEveryExplorer) {
     shells.emplace_back(test::MakeTempFolder(L"shell1"), L"explorer.exe");
     shells.emplace_back(test::MakeTempFolder(L"shell2"), L"EXPLORER.EXE");
     const SleeperProcess bystander(test::MakeTempFolder(L"shell3"), L"explorer.exe.bak");
+    const test::StandIns standIns({shells[0].Id(), shells[1].Id()});
 
-    TFichePrincipale form;
+    TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
     Pump();
     Click(form.RGMenu.Item(1).hwnd());
@@ -841,19 +743,25 @@ TEST_F(Apply, WritesTheChoiceAndEndsEveryExplorer) {
     for (const SleeperProcess& shell : shells)
         EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
     EXPECT_EQ(bystander.WaitForExit(0), std::nullopt);
+    // Both were asked for; any other explorer.exe (Wine's desktop, a real shell) was refused.
+    for (const SleeperProcess& shell : shells)
+        EXPECT_NE(std::find(standIns.Attempted().begin(), standIns.Attempted().end(), shell.Id()),
+                  standIns.Attempted().end());
     // Windows NT restarts its shell itself: nothing is started here.
     ASSERT_EQ(Win32Platform(), DWORD{VER_PLATFORM_WIN32_NT});
-    EXPECT_TRUE(test::ChildProcesses(GetCurrentProcessId(), L"explorer.exe").empty());
+    EXPECT_TRUE(standIns.Started().empty());
     // The window stays as it was, ready for another Apply.
     ExpectState(form, 1);
 }
 
 TEST_F(Apply, DoesNothingWithoutAChoice) {
     const SleeperProcess shell(test::MakeTempFolder(L"idle"), L"explorer.exe");
-    TFichePrincipale form;
+    const test::StandIns standIns({shell.Id()});
+    TFichePrincipale form(false, SafeSystem());
     ExpectState(form, -1);
     form.btnAppliquerClick();
     EXPECT_FALSE(AdvancedKeyExists());
+    EXPECT_TRUE(standIns.Attempted().empty());
     EXPECT_EQ(shell.WaitForExit(200), std::nullopt);
 }
 

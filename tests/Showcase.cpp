@@ -24,7 +24,7 @@ int wmain(int argc, wchar_t** argv) {
                                                        : test::HighContrastWhite);
     const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
-    TFichePrincipale form(true, ContrastOn);
+    TFichePrincipale form(true, {.highContrast = ContrastOn});
     form.Show(SW_SHOW);
     return ui::RunMessageLoop(form.hwnd());
 }

@@ -1,0 +1,158 @@
+#include "WindowTestSupport.h"
+
+#include <optional>
+
+namespace test {
+
+void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void PumpDialog(HWND form, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            ui::DispatchMessageFor(form, message);
+        if (milliseconds)
+            Sleep(10);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+void PressKey(WORD key) {
+    INPUT input[2]{};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
+RECT ClientRectIn(HWND control, HWND parent) {
+    RECT bounds;
+    GetWindowRect(control, &bounds);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&bounds), 2);
+    return bounds;
+}
+
+std::wstring PanelText(HWND bar, int panel) {
+    const auto length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, panel, 0));
+    std::wstring text(length, L'\0');
+    SendMessageW(bar, SB_GETTEXTW, panel, reinterpret_cast<LPARAM>(text.data()));
+    return text;
+}
+
+Canvas::Canvas(int width, int height)
+    : dc_(CreateCompatibleDC(nullptr)), width_(width), height_(height) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    bitmap_.reset(CreateDIBSection(dc_, &info, DIB_RGB_COLORS, nullptr, nullptr, 0));
+    old_ = SelectObject(dc_, bitmap_.get());
+}
+
+Canvas::~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+}
+
+void Snapshot(HWND window, const Canvas& canvas) {
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    const ui::WindowDC screen(window);
+    const RECT bounds = canvas.Bounds();
+    BitBlt(canvas.dc(), 0, 0, bounds.right, bounds.bottom, screen.get(), 0, 0, SRCCOPY);
+}
+
+int CountColour(const Canvas& canvas, const RECT& area, COLORREF colour) {
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            count += canvas.Pixel(x, y) == colour ? 1 : 0;
+    return count;
+}
+
+namespace {
+
+// The form's terminator is a plain function: what it may end lives here, for one StandIns.
+struct StandInState {
+    std::vector<DWORD> allowed, attempted, refused;
+    std::vector<std::wstring> started;
+};
+std::optional<StandInState> current;
+
+bool RecordRun(const std::wstring& application, const std::wstring&, bool) {
+    if (current)
+        current->started.push_back(application);
+    return true;
+}
+
+} // namespace
+
+StandIns::StandIns(std::vector<DWORD> allowed) {
+    if (current)
+        ADD_FAILURE() << "one StandIns at a time";
+    current.emplace(StandInState{std::move(allowed), {}, {}, {}});
+}
+
+StandIns::~StandIns() {
+    current.reset();
+}
+
+void StandIns::Allow(DWORD processId) {
+    current->allowed.push_back(processId);
+}
+
+const std::vector<DWORD>& StandIns::Attempted() const noexcept {
+    return current->attempted;
+}
+
+const std::vector<DWORD>& StandIns::Refused() const noexcept {
+    return current->refused;
+}
+
+const std::vector<std::wstring>& StandIns::Started() const noexcept {
+    return current->started;
+}
+
+BOOL StandIns::Terminate(DWORD processId) noexcept {
+    if (!current)
+        return FALSE;
+    current->attempted.push_back(processId);
+    for (const DWORD allowed : current->allowed)
+        if (allowed == processId)
+            return TerminateProcessById(processId);
+    current->refused.push_back(processId);
+    return FALSE;
+}
+
+FormSystem SafeSystem() {
+    FormSystem system;
+    system.terminate = StandIns::Terminate;
+    system.run = RecordRun;
+    return system;
+}
+
+void MainWindow::SetUp() {
+    ScratchRegistry::SetUp();
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
+void MainWindow::ExpectState(const TFichePrincipale& form, int itemIndex) {
+    const bool available = itemIndex >= 0;
+    EXPECT_EQ(form.RGMenu.ItemIndex(), itemIndex);
+    for (int i = 0; i < form.RGMenu.ItemCount(); ++i) {
+        EXPECT_EQ(SendMessageW(form.RGMenu.Item(i).hwnd(), BM_GETCHECK, 0, 0),
+                  i == itemIndex ? BST_CHECKED : BST_UNCHECKED)
+            << "item " << i;
+        EXPECT_EQ(form.RGMenu.Item(i).Enabled(), available) << "item " << i;
+    }
+    EXPECT_EQ(form.RGMenu.Group().Enabled(), available);
+    EXPECT_EQ(form.btnAppliquer.Enabled(), available);
+}
+
+} // namespace test
