@@ -36,7 +36,6 @@ fi
 cmake --preset x86_64 >/dev/null
 cmake --build --preset x86_64 -j "$(nproc)" --target Brimstad
 exe="$ROOT/build/x86_64/Brimstad.exe"
-trap 'stop_wine; stop_xvfb' EXIT
 
 # The display first: the prefix's services and desktop come up on the display they find.
 private_display=0

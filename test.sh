@@ -4,6 +4,19 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
+usage() {
+    echo "Usage: ./test.sh"
+    echo "  Installs what is missing, builds x86-64 and x86 with their tests, checks the sources"
+    echo "  and the exes, and runs every test under Wine on a private Xvfb. It takes no options;"
+    echo "  scripts/ctest.sh runs chosen tests of a build that is already there."
+}
+for argument in "$@"; do
+    case $argument in
+        -h | --help) usage; exit 0 ;;
+        *) echo "test.sh: unknown argument: $argument" >&2; usage >&2; exit 2 ;;
+    esac
+done
+
 install_missing "${WINE32_PACKAGES[@]}"
 cd "$ROOT"
 build x86_64 -DBRIMSTAD_TESTS=ON
@@ -15,18 +28,17 @@ clang-format --dry-run --Werror src/*.cpp src/*.h src/ui/*.cpp src/ui/*.h tests/
 echo "clang-format: clean"
 
 echo "== cppcheck"
-cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ --platform=win64 \
+attend cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ --platform=win64 \
     --enable=warning,style,performance,portability --inline-suppr --library=googletest \
     --suppress=missingIncludeSystem --suppress=unusedFunction --suppress=useStlAlgorithm \
     -I src -I res src tests
 echo "cppcheck: clean"
 
 # The program with a second compiler, and again elsewhere for the same bytes.
-"$ROOT/scripts/check-clang.sh"
-"$ROOT/scripts/check-reproducible.sh"
+attend "$ROOT/scripts/check-clang.sh"
+attend "$ROOT/scripts/check-reproducible.sh"
 
 # The display first: the prefix's services and desktop come up on the display they find.
-trap 'stop_wine; stop_xvfb' EXIT
 start_xvfb
 start_wine "$ROOT/build/x86_64"
 # A crash fails its test at once: Wine's debugger, started for a crashed 32-bit program, sits
@@ -35,9 +47,41 @@ export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
 # Wine's desktop held up for the whole run: brought up by a test instead, it would hold CTest's
 # output pipe for a second after every test.
 hold_desktop "$ROOT/build/x86_64"
+
+# One architecture's suites through CTest, each GoogleTest program also writing its cases to XML
+# for the summary at the end.
+run_suites() { # preset
+    local results="$ROOT/build/$1/test-results"
+    rm -rf "$results" && mkdir -p "$results/cases"
+    GTEST_OUTPUT="xml:$(winepath -w "$results/cases")\\" \
+        attend ctest --preset "$1" --timeout 300 --output-junit "$results/suites.xml"
+}
+
+# "x86-64: 13 suites: 13 passed, 0 failed; 120 test cases: 118 passed, 0 failed, 2 skipped"
+summary() { # preset label
+    local results="$ROOT/build/$1/test-results"
+    local suites cases
+    suites=$(cat "$results/suites.xml" 2>/dev/null | count_cases)
+    cases=$(cat "$results"/cases/*.xml 2>/dev/null | count_cases)
+    read -r s_all s_failed _ <<<"$suites"
+    read -r c_all c_failed c_skipped <<<"$cases"
+    echo "$2: $s_all suites: $((s_all - s_failed)) passed, $s_failed failed;" \
+        "$c_all test cases: $((c_all - c_failed - c_skipped)) passed, $c_failed failed, $c_skipped skipped"
+}
+
+# Reads JUnit XML (CTest's or GoogleTest's) and prints: cases, failed, skipped.
+count_cases() {
+    awk '/<testcase / { all++; current = all; if (/result="skipped"|status="notrun"|status="disabled"/) skipped++ }
+         /<failure|<error / { if (current && !(current in failed)) { failed[current]; nfailed++ } }
+         END { print all + 0, nfailed + 0, skipped + 0 }'
+}
+
 # Both architectures in that one prefix, one after the other: the 32-bit programs run on its
 # WoW64 side. Both always run, so that a failure on one still shows the other's results.
 status=0
-ctest --preset x86_64 --timeout 300 || status=1
-ctest --preset i686 --timeout 300 || status=1
+run_suites x86_64 || status=1
+run_suites i686 || status=1
+echo "== summary"
+summary x86_64 x86-64
+summary i686 x86
 exit "$status"

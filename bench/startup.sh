@@ -53,10 +53,10 @@ echo "== Imports of Brimstad.exe ($label)"
 
 advanced='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced'
 added_setting=0
-remove_added_setting() {
+# Run by finish (scripts/common.sh) before the Wine server stops, however the script ends.
+on_exit() {
     ((added_setting)) && wine reg delete "$advanced" /v EnableStartMenu /f >/dev/null 2>&1 || true
 }
-trap 'remove_added_setting; stop_wine; stop_xvfb' EXIT
 start_xvfb
 # The prefix that the tests and run.sh use too: the commands take turns, so stopping its server
 # at the end never stops another command's. A 64-bit prefix, which runs the 32-bit programs too.

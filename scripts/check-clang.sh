@@ -17,7 +17,6 @@ exe="$ROOT/build/clang-x86_64/Brimstad.exe"
 bash "$ROOT/tests/Imports.sh" x86_64-w64-mingw32-objdump "$exe"
 # Linking is not enough: another linker lays out the delay-loaded common controls its own way,
 # and the first call into them is the first thing the program does.
-trap 'stop_wine; stop_xvfb' EXIT
 start_xvfb
 start_wine "$ROOT/build/x86_64"
 wine "$exe" >/dev/null 2>&1 </dev/null &

@@ -10,6 +10,43 @@ PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-to
 # Wine's 32-bit half, which runs the 32-bit build in the same 64-bit prefix.
 WINE32_PACKAGES=(wine32:i386)
 
+# A command's own processes end with it, however it ends: Ctrl+C, SIGTERM, a closed output pipe
+# (./test.sh | head) or a failure take its build, its tests, its Wine server and its Xvfb with it.
+# A script that has more to undo defines on_exit, which runs first.
+finish() {
+    local status=$?
+    trap - EXIT
+    if declare -F on_exit >/dev/null; then on_exit || true; fi
+    end_children
+    stop_wine
+    stop_xvfb
+    exit "$status"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+trap 'exit 141' PIPE
+
+# Every process this shell started, and theirs, however deep.
+end_children() {
+    local pids
+    pids=$(ps -e -o pid= -o ppid= | awk -v root=$$ '
+        { children[$2] = children[$2] " " $1 }
+        END { queue[1] = root; n = 1
+              for (i = 1; i <= n; i++) { split(children[queue[i]], kids, " ")
+                  for (k in kids) { queue[++n] = kids[k]; print kids[k] } } }')
+    [ -n "$pids" ] && kill $pids 2>/dev/null || true
+}
+
+# Runs a long step in the background and waits for it: bash takes a signal only between
+# commands, but at once during a wait, and then finish ends the step. (Its standard input is
+# /dev/null.)
+attend() { # command...
+    "$@" &
+    wait "$!"
+}
+
 install_missing() { # [packages a script needs beside PACKAGES...]
     local missing=()
     for package in "${PACKAGES[@]}" "$@"; do
@@ -28,8 +65,8 @@ install_missing() { # [packages a script needs beside PACKAGES...]
 
 build() { # preset [cmake options...]
     local preset=$1; shift
-    cmake --preset "$preset" "$@" >/dev/null
-    cmake --build --preset "$preset" -j "$(nproc)"
+    attend cmake --preset "$preset" "$@" >/dev/null
+    attend cmake --build --preset "$preset" -j "$(nproc)"
 }
 
 # A Wine prefix of our own inside the build folder, never ~/.wine. Exits with one line when Wine
@@ -109,7 +146,7 @@ hold_desktop() { # build-dir
 }
 
 stop_wine() {
-    if [ -n "${WINEPREFIX:-}" ]; then
+    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
         wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true
     fi
     [ -n "${WINE_LOCK_PID:-}" ] && kill "$WINE_LOCK_PID" 2>/dev/null || true

@@ -20,7 +20,6 @@ fi
 if [ "$preset" = i686 ]; then
     install_missing "${WINE32_PACKAGES[@]}"
 fi
-trap 'stop_wine; stop_xvfb' EXIT
 # The display first: the prefix's services and desktop come up on the display they find.
 start_xvfb
 start_wine "$ROOT/build/x86_64"

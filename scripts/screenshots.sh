@@ -9,7 +9,6 @@ install_missing
 build x86_64 -DBRIMSTAD_TESTS=ON
 out="$ROOT/build/x86_64"
 docs="$ROOT/docs"
-trap 'stop_wine; stop_xvfb' EXIT
 start_xvfb
 start_wine "$out"
 advanced='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced'

@@ -1,7 +1,5 @@
 #include "WindowTestSupport.h"
 
-#include <optional>
-
 namespace test {
 
 void Pump() {
@@ -79,53 +77,54 @@ namespace {
 
 // The form's terminator is a plain function: what it may end lives here, for one StandIns.
 struct StandInState {
+    bool active = false;
     std::vector<DWORD> allowed, attempted, refused;
     std::vector<std::wstring> started;
 };
-std::optional<StandInState> current;
+StandInState current;
 
 bool RecordRun(const std::wstring& application, const std::wstring&, bool) {
-    if (current)
-        current->started.push_back(application);
+    if (current.active)
+        current.started.push_back(application);
     return true;
 }
 
 } // namespace
 
 StandIns::StandIns(std::vector<DWORD> allowed) {
-    if (current)
+    if (current.active)
         ADD_FAILURE() << "one StandIns at a time";
-    current.emplace(StandInState{std::move(allowed), {}, {}, {}});
+    current = {true, std::move(allowed), {}, {}, {}};
 }
 
 StandIns::~StandIns() {
-    current.reset();
+    current = {};
 }
 
 void StandIns::Allow(DWORD processId) {
-    current->allowed.push_back(processId);
+    current.allowed.push_back(processId);
 }
 
 const std::vector<DWORD>& StandIns::Attempted() const noexcept {
-    return current->attempted;
+    return current.attempted;
 }
 
 const std::vector<DWORD>& StandIns::Refused() const noexcept {
-    return current->refused;
+    return current.refused;
 }
 
 const std::vector<std::wstring>& StandIns::Started() const noexcept {
-    return current->started;
+    return current.started;
 }
 
 BOOL StandIns::Terminate(DWORD processId) noexcept {
-    if (!current)
+    if (!current.active)
         return FALSE;
-    current->attempted.push_back(processId);
-    for (const DWORD allowed : current->allowed)
+    current.attempted.push_back(processId);
+    for (const DWORD allowed : current.allowed)
         if (allowed == processId)
             return TerminateProcessById(processId);
-    current->refused.push_back(processId);
+    current.refused.push_back(processId);
     return FALSE;
 }
 
