@@ -52,6 +52,7 @@ if ((!as_is)) && ! wine reg query "$advanced" /v EnableStartMenu >/dev/null 2>&1
 fi
 
 if ((!private_display)); then
+    echo "Brimstad is open on $DISPLAY; run.sh ends when you close its window."
     status=0
     wine "$exe" || status=$?
     if ((status)); then

@@ -19,8 +19,8 @@ i686) label=x86 triple=i686-w64-mingw32 ;;
 *) echo "unknown architecture: $arch" >&2; exit 2 ;;
 esac
 
-WARMUP_ROUNDS=3
-MEASURED_ROUNDS=30
+WARMUP_ROUNDS=${BENCH_WARMUP_ROUNDS:-3}
+MEASURED_ROUNDS=${BENCH_ROUNDS:-30}
 
 install_missing "${WINE32_PACKAGES[@]}"
 # Explicitly on: the benchmark's programs come with the tests, which a hand build may have left off.
@@ -84,16 +84,29 @@ measure() { # windows-path
     sed -n 's/^run 1: \([0-9.]*\) ms$/\1/p' <<<"$output"
 }
 
+# "lowest median highest" of the values, with `decimals` places.
+spread() { # decimals values...
+    local decimals=$1; shift
+    printf '%s\n' "$@" | sort -g | awk -v d="$decimals" 'NF { v[++n] = $1 }
+        END { if (n == 0) { print "n/a n/a n/a"; exit }
+              m = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+              printf "%.*f %.*f %.*f\n", d, v[1], d, m, d, v[n] }'
+}
+
 median() { # values...
-    printf '%s\n' "$@" | sort -g | awk 'NF { v[++n] = $1 }
-        END { if (n == 0) print "n/a"; else if (n % 2) printf "%.1f\n", v[(n + 1) / 2];
-              else printf "%.1f\n", (v[n / 2] + v[n / 2 + 1]) / 2 }'
+    spread 1 "$@" | awk '{ print $2 }'
+}
+
+# The one-minute load average; figures taken while it is above the cores swing.
+load_average() {
+    cut -d' ' -f1 /proc/loadavg
 }
 
 ratio() { # numerator denominator
     awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "n/a" }'
 }
 
+load_before=$(load_average)
 echo
 echo "== Start-up to a visible window, $label (Wine $(wine --version 2>/dev/null | head -n 1), Xvfb $DISPLAY)"
 programs=("$brimstad_win" "$floor_win" "$bare_win")
@@ -104,7 +117,7 @@ for ((round = 1; round <= WARMUP_ROUNDS; round++)); do
 done
 echo "($WARMUP_ROUNDS warm-up rounds discarded)"
 
-brimstad_times=() floor_times=() bare_times=()
+brimstad_times=() floor_times=() bare_times=() brimstad_floor=() brimstad_bare=() floor_bare=()
 printf '%-6s %12s %12s %12s\n' round Brimstad Floor Bare
 for ((round = 1; round <= MEASURED_ROUNDS; round++)); do
     # Who goes first rotates too: a later one in a round may find an earlier one's work cached.
@@ -116,18 +129,37 @@ for ((round = 1; round <= MEASURED_ROUNDS; round++)); do
     [ -n "${row[0]}" ] && brimstad_times+=("${row[0]}")
     [ -n "${row[1]}" ] && floor_times+=("${row[1]}")
     [ -n "${row[2]}" ] && bare_times+=("${row[2]}")
+    # Each round's own ratios: how far they spread says how far to trust the medians' ratio.
+    [ -n "${row[0]}" ] && [ -n "${row[1]}" ] && brimstad_floor+=("$(ratio "${row[0]}" "${row[1]}")")
+    [ -n "${row[0]}" ] && [ -n "${row[2]}" ] && brimstad_bare+=("$(ratio "${row[0]}" "${row[2]}")")
+    [ -n "${row[1]}" ] && [ -n "${row[2]}" ] && floor_bare+=("$(ratio "${row[1]}" "${row[2]}")")
     printf '%-6d %9s ms %9s ms %9s ms\n' "$round" "${row[0]:-n/a}" "${row[1]:-n/a}" "${row[2]:-n/a}"
 done
 
+load_after=$(load_average)
 brimstad_median=$(median "${brimstad_times[@]}")
 floor_median=$(median "${floor_times[@]}")
 bare_median=$(median "${bare_times[@]}")
 echo
-printf 'median Brimstad.exe   %8s ms  (%d of %d runs)\n' "$brimstad_median" "${#brimstad_times[@]}" "$MEASURED_ROUNDS"
-printf 'median Floor.exe      %8s ms  (%d of %d runs)\n' "$floor_median" "${#floor_times[@]}" "$MEASURED_ROUNDS"
-printf 'median BareDialog.exe %8s ms  (%d of %d runs)\n' "$bare_median" "${#bare_times[@]}" "$MEASURED_ROUNDS"
-# The headline: what Brimstad adds over the work it cannot avoid.
-printf 'ratio Brimstad/Floor  %8s\n' "$(ratio "$brimstad_median" "$floor_median")"
+printf '%-30s %8s %8s %8s\n' "" lowest median highest
+figure() { # label decimals values...
+    local label=$1 decimals=$2; shift 2
+    # shellcheck disable=SC2046
+    printf '%-30s %8s %8s %8s\n' "$label" $(spread "$decimals" "$@")
+}
+figure "Brimstad.exe, ms (${#brimstad_times[@]} runs)" 1 "${brimstad_times[@]}"
+figure "Floor.exe, ms (${#floor_times[@]} runs)" 1 "${floor_times[@]}"
+figure "BareDialog.exe, ms (${#bare_times[@]} runs)" 1 "${bare_times[@]}"
+figure "Brimstad/Floor, per round" 2 "${brimstad_floor[@]}"
+figure "Brimstad/Bare, per round" 2 "${brimstad_bare[@]}"
+figure "Floor/Bare, per round" 2 "${floor_bare[@]}"
+# The headline: what Brimstad adds over the work it cannot avoid, as the ratio of the medians.
+printf 'ratio Brimstad/Floor  %8s   (of the medians)\n' "$(ratio "$brimstad_median" "$floor_median")"
 printf 'ratio Brimstad/Bare   %8s\n' "$(ratio "$brimstad_median" "$bare_median")"
 printf 'ratio Floor/Bare      %8s\n' "$(ratio "$floor_median" "$bare_median")"
-echo "target: Brimstad/Floor <= 1.05, size <= 200 KB"
+cores=$(nproc)
+echo "load average (1 min): $load_before before, $load_after after, on $cores cores"
+if awk -v a="$load_before" -v b="$load_after" -v c="$cores" 'BEGIN { exit !(a > c || b > c) }'; then
+    echo "warning: the load was above the number of cores; other work shared the machine, and these figures swing with it. Measure again on a quiet machine."
+fi
+echo "target: Brimstad/Floor <= 1.05 (Brimstad's own start-up work adds at most 5 % to what it cannot avoid), size <= 200 KB"
