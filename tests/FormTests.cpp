@@ -97,6 +97,8 @@ TEST_F(MainWindow, ShowsTheStoredSettingOrTheUnavailableState) {
 }
 
 TEST_F(MainWindow, SpeaksTheUsersLanguage) {
+    if (!std::getenv("EXPECTED_INTERFACE"))
+        GTEST_SKIP() << "no expected language: EXPECTED_INTERFACE (en or fr) is not set";
     SetDword(1);
     const TFichePrincipale form(false, SafeSystem());
     const Texts& expected = ExpectFrench() ? French : English;
@@ -272,6 +274,12 @@ LRESULT CALLBACK CountMoves(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
+    // Looked up, so that the test program still starts on Windows before 10 (1607).
+    using AdjustForDpi = BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT);
+    const auto adjustWindowRectExForDpi = reinterpret_cast<AdjustForDpi*>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (!adjustWindowRectExForDpi)
+        GTEST_SKIP() << "no per-monitor DPI moves before Windows 10 (1607)";
     SetDword(1);
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
@@ -302,7 +310,7 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
         const auto px = [dpi](int design) { return ui::Scale(design, dpi); };
         // Asked first, the form names its exact outer size there.
         RECT expected{0, 0, px(476), px(119)};
-        AdjustWindowRectExForDpi(&expected,
+        adjustWindowRectExForDpi(&expected,
                                  static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
                                  static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)), dpi);
         SIZE asked{};
@@ -464,7 +472,20 @@ TEST_F(MainWindow, IdentityBarShowsUserComputerAndDomainController) {
     EXPECT_EQ(form.StatusBar.Hint(), hint);
 }
 
+// The mouse pointer goes back where the user left it, on every path.
+class PointerKept {
+public:
+    PointerKept() { GetCursorPos(&place_); }
+    PointerKept(const PointerKept&) = delete;
+    PointerKept& operator=(const PointerKept&) = delete;
+    ~PointerKept() { SetCursorPos(place_.x, place_.y); }
+
+private:
+    POINT place_{};
+};
+
 TEST_F(MainWindow, HoveringOverTheIdentityBarShowsTheHint) {
+    const PointerKept pointer;
     TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
     SetForegroundWindow(form.hwnd());

@@ -30,6 +30,9 @@ void ScratchRegistry::TearDown() {
     RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     scratch_.reset();
     RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+    // The parent too, so that no trace stays in the user's registry; it is refused while
+    // another test program still has its scratch key there.
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\BrimstadTests");
 }
 
 void ScratchRegistry::CreateAdvancedKey() const {

@@ -21,12 +21,44 @@ void PumpDialog(HWND form, DWORD milliseconds) {
     } while (GetTickCount() - start < milliseconds);
 }
 
-void PressKey(WORD key) {
+namespace {
+
+bool ForegroundIsOurs() {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+    return owner == GetCurrentProcessId();
+}
+
+} // namespace
+
+void PressKey(WORD key, KeyStroke stroke) {
+    if (!ForegroundIsOurs()) {
+        ADD_FAILURE() << "another program is in front: key " << key << " not sent";
+        return;
+    }
     INPUT input[2]{};
     input[0].type = input[1].type = INPUT_KEYBOARD;
     input[0].ki.wVk = input[1].ki.wVk = key;
+    input[0].ki.dwFlags = stroke == KeyStroke::Up ? KEYEVENTF_KEYUP : 0;
     input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, input, sizeof(INPUT));
+    SendInput(stroke == KeyStroke::DownAndUp ? 2 : 1, input, sizeof(INPUT));
+}
+
+bool TakeForeground(HWND window) {
+    SetForegroundWindow(window);
+    // Windows lets a program take the foreground only in some cases; sharing the input state
+    // of the thread in front is the documented way for a window that the user is waiting for.
+    if (const HWND front = GetForegroundWindow(); front != window) {
+        const DWORD own = GetCurrentThreadId();
+        const DWORD other = GetWindowThreadProcessId(front, nullptr);
+        if (other && other != own && AttachThreadInput(own, other, TRUE)) {
+            SetForegroundWindow(window);
+            BringWindowToTop(window);
+            AttachThreadInput(own, other, FALSE);
+        }
+    }
+    Pump();
+    return GetForegroundWindow() == window;
 }
 
 RECT ClientRectIn(HWND control, HWND parent) {

@@ -15,8 +15,13 @@ namespace test {
 void Pump();
 // Lets the window handle its messages as the program's message loop does, keyboard included.
 void PumpDialog(HWND form, DWORD milliseconds = 0);
-// Real key events, as the keyboard sends them: down, then up.
-void PressKey(WORD key);
+enum class KeyStroke { Down, Up, DownAndUp };
+// Real key events, as the keyboard sends them: down, then up. They go to the foreground window,
+// so they are sent only while that is one of this process's: on a desktop in use, a key must
+// never reach another program.
+void PressKey(WORD key, KeyStroke stroke = KeyStroke::DownAndUp);
+// Brings `window` to the foreground; false when Windows keeps another program in front.
+bool TakeForeground(HWND window);
 // A control's rectangle in its parent's client coordinates.
 [[nodiscard]] RECT ClientRectIn(HWND control, HWND parent);
 // The text of a status bar's panel, as a screen reader reads it.

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Makes a test kit: one build's test programs with its Brimstad.exe and run-tests.cmd, in a zip
+# that runs on Windows as it is (see README.txt inside):
+#   scripts/kit.sh x64|x86 BUILD-DIR X86_64-BUILD-DIR ZIP
+# BUILD-DIR is a build of that architecture with its tests. The x86 kit also carries the x86-64
+# sleeper from X86_64-BUILD-DIR as sleeper64.exe: a 64-bit process for its 32-bit tests to end.
+# Files are dated SOURCE_DATE_EPOCH (the checked-out commit's time when it is not set), in a
+# fixed order with fixed modes: the same builds give the same zip. release.sh makes the kits of
+# a release with it; the test command makes them from its own builds.
+set -euo pipefail
+
+arch=${1:-} build=${2:-} build64=${3:-} zip=${4:-}
+if [[ "$arch" != x64 && "$arch" != x86 ]] || [ -z "$zip" ]; then
+    echo "usage: scripts/kit.sh x64|x86 BUILD-DIR X86_64-BUILD-DIR ZIP" >&2
+    exit 2
+fi
+build=$(realpath "$build") build64=$(realpath "$build64")
+zip=$(realpath -m "$zip")
+source "$(dirname "$0")/common.sh"
+
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct)}
+export TZ=UTC LC_ALL=C
+unset ZIP ZIPOPT # zip would take options from them
+umask 022
+
+commit=$(git -C "$ROOT" rev-parse HEAD)
+[ -z "$(git -C "$ROOT" status --porcelain)" ] || commit="$commit, with changes not yet committed"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+bits=$([ "$arch" = x64 ] && echo "64-bit (x64)" || echo "32-bit (x86)")
+
+# What the suites run: each file comes from the build, or the kit stops here.
+files=(Brimstad.exe unit_tests.exe system_tests.exe form_tests.exe windows_tests.exe sleeper.exe
+       planted.dll)
+sources=("$build/Brimstad.exe" "$build/tests/unit_tests.exe" "$build/tests/system_tests.exe"
+         "$build/tests/form_tests.exe" "$build/tests/windows_tests.exe" "$build/tests/sleeper.exe"
+         "$build/tests/planted.dll")
+if [ "$arch" = x86 ]; then
+    files+=(sleeper64.exe)
+    sources+=("$build64/tests/sleeper.exe")
+fi
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+for i in "${!files[@]}"; do
+    [ -f "${sources[$i]}" ] || { echo "kit.sh: ${sources[$i]} is missing (build the tests first)" >&2; exit 1; }
+    cp "${sources[$i]}" "$stage/${files[$i]}"
+done
+# Windows line ends: cmd reads its script by lines, and the text opens right in any editor.
+sed 's/\r\?$/\r/' "$ROOT/tests/run-tests.cmd" >"$stage/run-tests.cmd"
+sed 's/$/\r/' >"$stage/README.txt" <<TEXT
+Velnor Brimstad $version: the tests, for $bits Windows
+
+This kit runs Brimstad's tests on a Windows desktop: Windows 8.1, 10 or 11 (7 as far as its
+functions allow). It needs no installation and no administrator rights.
+
+How to run it
+  Unzip it into any folder, open a command prompt there and type:
+    run-tests.cmd
+  Each suite prints one line, and the last line counts the test cases:
+    N passed, N failed, N skipped
+  The exit code is 1 when a test failed. The results, one JUnit XML file and one log per
+  suite, are in the "results" folder beside run-tests.cmd.
+
+What it does to this machine
+  Nothing lasting. Every test ends only the processes it started itself (copies of
+  sleeper.exe), works on a scratch copy of the user's registry key that it deletes again,
+  and puts back any system colour or setting it changes, also when a test fails. Test
+  windows open and close; the tests move the mouse pointer and type into their own windows
+  only (a key is never sent while another program is in front).
+
+  Two checks change the desktop for a few seconds, and run only when asked:
+    run-tests.cmd --system-changes
+      switches a contrast theme on, checks that Brimstad's window follows it, and switches
+      it back to what it was.
+    run-tests.cmd --restart-explorer
+      runs Brimstad.exe and presses Apply: it ends Explorer, so the taskbar goes away, and
+      checks that Windows brings a new one back within 15 seconds (if it does not, the check
+      starts Explorer itself). EnableStartMenu is put back as it was.
+  Both options can be given together. Checks that only Windows can answer say "skipped"
+  under Wine, each with its reason in results\\windows.log.
+
+Built from commit
+  $commit
+TEXT
+files+=(run-tests.cmd README.txt)
+chmod 644 "$stage"/*
+touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
+mkdir -p "$(dirname "$zip")"
+rm -f "$zip"
+(cd "$stage" && zip -q -X -9 "$zip" "${files[@]}")
+echo "$zip"

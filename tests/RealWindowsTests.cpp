@@ -1,0 +1,624 @@
+// What only a real Windows can answer: a contrast theme switched on for real, the dialog
+// manager with real key events, the loader beside planted DLLs, a 64-bit process ended by
+// name from a 32-bit one, and the logon process bringing the shell back after Apply. Each
+// check skips itself under Wine. Two change the desktop, so they run only when asked:
+//   windows_tests --system-changes     switches a contrast theme on and off (a few seconds)
+//   windows_tests --restart-explorer   ends this desktop's shell through the real Brimstad.exe
+//   windows_tests --on-wine            runs the checks under Wine as well, for those Wine can
+//                                      answer (when changing them)
+#include "WindowTestSupport.h"
+
+#include "Utils.h"
+#include "../res/resource.h"
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cwctype>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+using test::SafeSystem;
+
+struct Options {
+    bool systemChanges = false;
+    bool restartExplorer = false;
+    bool onWine = false;
+};
+Options options;
+
+bool UnderWine() noexcept {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Skips the running check under Wine (unless --on-wine); the caller returns when IsSkipped().
+void SkipUnderWine(const char* why) {
+    if (UnderWine() && !options.onWine)
+        GTEST_SKIP() << "under Wine: " << why;
+}
+
+std::wstring Lower(std::wstring text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return text;
+}
+
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A fresh folder of the check's own under the temporary folder, deleted with what it holds
+// once the check is over.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::wstring& name) {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        path_ = std::wstring(temp) + L"brimstad-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                name + L"\\";
+        Clear();
+        CreateDirectoryW(path_.c_str(), nullptr);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() { Clear(); }
+    [[nodiscard]] const std::wstring& Path() const noexcept { return path_; }
+    // The files in it whose names end with `suffix`.
+    [[nodiscard]] std::vector<std::wstring> Files(const std::wstring& suffix) const {
+        std::vector<std::wstring> files;
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW((path_ + L"*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return files;
+        do {
+            const std::wstring name = found.cFileName;
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.ends_with(suffix))
+                files.push_back(name);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        return files;
+    }
+
+private:
+    void Clear() const {
+        for (const std::wstring& file : Files(L""))
+            DeleteFileW((path_ + file).c_str());
+        RemoveDirectoryW(path_.c_str());
+    }
+    std::wstring path_;
+};
+
+// A program the check started; ended by the check when it is still running at the end.
+class StartedProgram {
+public:
+    StartedProgram(const std::wstring& image, const std::wstring& arguments,
+                   const std::wstring& folder) {
+        std::wstring commandLine = L"\"" + image + L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION created{};
+        if (!CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.c_str(), &startup, &created))
+            return;
+        CloseHandle(created.hThread);
+        process_.reset(created.hProcess);
+        id_ = created.dwProcessId;
+    }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+    ~StartedProgram() {
+        // Ended, and gone before its folder is cleared.
+        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT &&
+            TerminateProcess(process_.get(), 99))
+            WaitForSingleObject(process_.get(), 5000);
+    }
+    [[nodiscard]] bool Started() const noexcept { return static_cast<bool>(process_); }
+    [[nodiscard]] DWORD Id() const noexcept { return id_; }
+    [[nodiscard]] HANDLE Handle() const noexcept { return process_.get(); }
+    // The exit code once it has ended within `milliseconds`, or nothing.
+    [[nodiscard]] std::optional<DWORD> WaitForExit(DWORD milliseconds) const {
+        if (!process_ || WaitForSingleObject(process_.get(), milliseconds) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(process_.get(), &code);
+        return code;
+    }
+
+    // Its visible window of `windowClass`, waited for up to 30 s (a loaded machine is slow to
+    // show one); null when it ends or never shows one.
+    [[nodiscard]] HWND WaitForWindow(const wchar_t* windowClass) const {
+        for (int tries = 0; tries < 300; ++tries) {
+            for (HWND window = FindWindowExW(nullptr, nullptr, windowClass, nullptr); window;
+                 window = FindWindowExW(nullptr, window, windowClass, nullptr)) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (owner == id_ && IsWindowVisible(window))
+                    return window;
+            }
+            if (WaitForSingleObject(process_.get(), 100) != WAIT_TIMEOUT)
+                return nullptr;
+        }
+        return nullptr;
+    }
+    // Closes its window as a user would, and waits for it to end.
+    [[nodiscard]] bool Close(HWND window) const {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        return WaitForExit(10000).has_value();
+    }
+
+private:
+    ui::OwnedHandle process_;
+    DWORD id_ = 0;
+};
+
+// The full paths of the modules loaded into a process.
+std::vector<std::wstring> ModulesOf(DWORD processId) {
+    std::vector<std::wstring> modules;
+    for (int tries = 0; tries < 50 && modules.empty(); ++tries) {
+        const ui::OwnedSnapshot snapshot(
+            CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId));
+        // A process still loading answers ERROR_BAD_LENGTH for a moment.
+        if (!snapshot) {
+            Sleep(20);
+            continue;
+        }
+        MODULEENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL found = Module32FirstW(snapshot.get(), &entry); found;
+             found = Module32NextW(snapshot.get(), &entry))
+            modules.emplace_back(entry.szExePath);
+    }
+    return modules;
+}
+
+// The image name of a running process, or empty.
+std::wstring ImageOf(DWORD processId) {
+    const ui::OwnedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL found = Process32FirstW(snapshot.get(), &entry); found;
+         found = Process32NextW(snapshot.get(), &entry))
+        if (entry.th32ProcessID == processId)
+            return entry.szExeFile;
+    return {};
+}
+
+// A copy of a sleeper program named `image` in `folder`, started for a minute and waited for
+// until the process snapshot lists it, as the code under test sees it.
+class StandIn : public StartedProgram {
+public:
+    StandIn(const std::wstring& sleeper, const std::wstring& folder, const std::wstring& image)
+        : StartedProgram(Copied(sleeper, folder + image), L"60000", folder) {
+        for (int tries = 0; tries < 500 && Started(); ++tries) {
+            if (_wcsicmp(ImageOf(Id()).c_str(), image.c_str()) == 0)
+                return;
+            Sleep(10);
+        }
+        ADD_FAILURE() << "the snapshot never listed " << testing::PrintToString(image);
+    }
+
+private:
+    static const std::wstring& Copied(const std::wstring& from, const std::wstring& to) {
+        if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
+            ADD_FAILURE() << "cannot copy " << testing::PrintToString(from);
+        return to;
+    }
+};
+
+// --- Contrast theme ------------------------------------------------------------------------
+
+// Switches the session's contrast theme; what was set before comes back when it goes, on
+// every path. Not written to the user's profile: a logoff undoes it too.
+class ContrastSwitch {
+public:
+    ContrastSwitch() {
+        saved_.cbSize = sizeof saved_;
+        readable_ = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof saved_, &saved_, 0);
+        if (readable_ && saved_.lpszDefaultScheme)
+            scheme_ = saved_.lpszDefaultScheme;
+    }
+    ContrastSwitch(const ContrastSwitch&) = delete;
+    ContrastSwitch& operator=(const ContrastSwitch&) = delete;
+    ~ContrastSwitch() {
+        if (readable_)
+            Set((saved_.dwFlags & HCF_HIGHCONTRASTON) != 0);
+    }
+    [[nodiscard]] bool Readable() const noexcept { return readable_; }
+    bool Set(bool on) {
+        HIGHCONTRASTW wanted = saved_;
+        wanted.dwFlags = on ? saved_.dwFlags | HCF_HIGHCONTRASTON
+                            : saved_.dwFlags & ~static_cast<DWORD>(HCF_HIGHCONTRASTON);
+        wanted.lpszDefaultScheme = scheme_.empty() ? nullptr : scheme_.data();
+        return SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof wanted, &wanted, SPIF_SENDCHANGE);
+    }
+
+private:
+    HIGHCONTRASTW saved_{};
+    std::wstring scheme_;
+    bool readable_ = false;
+};
+
+constexpr COLORREF DesignBackground = RGB(0xC7, 0xD8, 0xED);
+
+class RealContrastTheme : public test::MainWindow {};
+
+// A few points of the window as the screen shows them.
+struct Looks {
+    COLORREF form, button, bar;
+    int designPixels;
+};
+
+Looks LooksOf(const TFichePrincipale& form) {
+    const HWND window = form.hwnd();
+    RECT client;
+    GetClientRect(window, &client);
+    const test::Canvas screen(client.right, client.bottom);
+    test::Snapshot(window, screen);
+    const RECT button = test::ClientRectIn(form.btnAppliquer.hwnd(), window);
+    const RECT bar = test::ClientRectIn(form.StatusBar.hwnd(), window);
+    return {screen.Pixel(client.right / 2, 8), screen.Pixel(button.left + 3, button.bottom - 4),
+            screen.Pixel(bar.right - 5, bar.bottom - 2),
+            test::CountColour(screen, client, DesignBackground)};
+}
+
+// Lets the window take in what Windows broadcast, until it agrees with `highContrast` (Windows
+// applies a theme in the background: this can take seconds).
+void WaitForPalette(const TFichePrincipale& form, bool highContrast) {
+    for (int waited = 0; waited < 15000; waited += 100) {
+        test::PumpDialog(form.hwnd(), 100);
+        if (form.Colours().HighContrast() == highContrast &&
+            ui::SystemHighContrast() == highContrast)
+            break;
+    }
+    test::PumpDialog(form.hwnd(), 500);
+}
+
+TEST_F(RealContrastTheme, PaletteAndPixelsFollowTheSystemOnAndOff) {
+    SkipUnderWine("Wine cannot switch a contrast theme on (SPI_SETHIGHCONTRAST fails there)");
+    if (IsSkipped())
+        return;
+    if (!options.systemChanges)
+        GTEST_SKIP() << "switches this desktop's contrast theme on for a few seconds: "
+                        "run-tests.cmd --system-changes runs it";
+    SetDword(1);
+    ContrastSwitch contrast;
+    ASSERT_TRUE(contrast.Readable());
+    // The real question to the system, and Apply safe.
+    FormSystem system = SafeSystem();
+    system.highContrast = ui::SystemHighContrast;
+    TFichePrincipale form(false, system);
+    form.Show(SW_SHOW);
+    // In front, so that the screen shows the window itself.
+    test::TakeForeground(form.hwnd());
+
+    for (const bool on : {false, true, false}) {
+        SCOPED_TRACE(on ? "switched on" : "switched off");
+        ASSERT_TRUE(contrast.Set(on)) << "SPI_SETHIGHCONTRAST failed: " << GetLastError();
+        WaitForPalette(form, on);
+        EXPECT_EQ(ui::SystemHighContrast(), on);
+        EXPECT_EQ(form.Colours().HighContrast(), on);
+        const Looks looks = LooksOf(form);
+        if (on) {
+            EXPECT_EQ(form.Colours().Background(), GetSysColor(COLOR_WINDOW));
+            EXPECT_EQ(form.Colours().Text(), GetSysColor(COLOR_WINDOWTEXT));
+            EXPECT_EQ(form.Colours().ButtonText(), GetSysColor(COLOR_BTNTEXT));
+            EXPECT_EQ(looks.form, GetSysColor(COLOR_WINDOW));
+            EXPECT_EQ(looks.button, GetSysColor(COLOR_BTNFACE));
+            EXPECT_EQ(looks.bar, GetSysColor(COLOR_BTNFACE));
+            EXPECT_EQ(looks.designPixels, 0);
+            // The radio buttons' text, drawn by the theme, in the theme's text colour.
+            const RECT item = test::ClientRectIn(form.RGMenu.Item(0).hwnd(), form.hwnd());
+            RECT client;
+            GetClientRect(form.hwnd(), &client);
+            const test::Canvas screen(client.right, client.bottom);
+            test::Snapshot(form.hwnd(), screen);
+            EXPECT_GT(test::CountColour(screen, item, GetSysColor(COLOR_WINDOWTEXT)), 10);
+        } else {
+            EXPECT_EQ(form.Colours().Background(), DesignBackground);
+            EXPECT_EQ(looks.form, DesignBackground);
+            EXPECT_NE(looks.button, GetSysColor(COLOR_BTNFACE));
+            EXPECT_GT(looks.designPixels, 100);
+        }
+    }
+}
+
+// --- The dialog manager --------------------------------------------------------------------
+
+class RealDialogManager : public test::MainWindow {};
+
+TEST_F(RealDialogManager, TabSpaceAndReturnReachAndPressTheOwnerDrawnApply) {
+    SkipUnderWine("this is Windows' own dialog manager; the form tests cover Wine's");
+    if (IsSkipped())
+        return;
+    const struct {
+        const char* name;
+        WORD key;
+        const wchar_t* folder;
+    } cases[] = {{"space", VK_SPACE, L"dialog-space"}, {"return", VK_RETURN, L"dialog-return"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetDword(0);
+        const ScratchFolder folder(c.folder);
+        const StandIn shell(test::ExecutableFolder() + L"sleeper.exe", folder.Path(),
+                            L"explorer.exe");
+        const test::StandIns standIns({shell.Id()});
+        TFichePrincipale form(false, SafeSystem());
+        form.Show(SW_SHOW);
+        if (!test::TakeForeground(form.hwnd()))
+            GTEST_SKIP() << "the test window could not take the foreground, and real key events "
+                            "would go to another program";
+        const HWND button = form.btnAppliquer.hwnd();
+        SetFocus(form.RGMenu.Item(0).hwnd());
+        test::PumpDialog(form.hwnd());
+
+        test::PressKey(VK_DOWN);
+        test::PumpDialog(form.hwnd(), 100);
+        ASSERT_EQ(GetFocus(), form.RGMenu.Item(1).hwnd());
+        EXPECT_EQ(form.RGMenu.ItemIndex(), 1);
+        test::PressKey(VK_TAB);
+        test::PumpDialog(form.hwnd(), 100);
+        ASSERT_EQ(GetFocus(), button);
+        // Moving with the keyboard shows the focus cues, so the owner-drawn face shows focus.
+        EXPECT_FALSE(SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS);
+
+        if (c.key == VK_SPACE) {
+            // Held down, Space pushes the button in; it acts on release.
+            test::PressKey(VK_SPACE, test::KeyStroke::Down);
+            test::PumpDialog(form.hwnd(), 100);
+            EXPECT_TRUE(SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED);
+            EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{0, 0, 0, 0}));
+            test::PressKey(VK_SPACE, test::KeyStroke::Up);
+        } else {
+            test::PressKey(VK_RETURN);
+        }
+        test::PumpDialog(form.hwnd(), 300);
+        EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0}));
+        EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
+        EXPECT_TRUE(IsWindow(form.hwnd()));
+
+        // Tab goes round, back into the group at its checked item.
+        test::PressKey(VK_TAB);
+        test::PumpDialog(form.hwnd(), 100);
+        EXPECT_EQ(GetFocus(), form.RGMenu.Item(1).hwnd());
+    }
+}
+
+// --- Loading -------------------------------------------------------------------------------
+
+// What Brimstad loads by name, directly or through the system DLLs it uses, and the DLLs that
+// programs most often have planted beside them.
+constexpr std::array<const wchar_t*, 20> PlantedNames{
+    L"secur32.dll",  L"netapi32.dll", L"comctl32.dll",  L"sspicli.dll",  L"uxtheme.dll",
+    L"dwmapi.dll",   L"version.dll",  L"cryptbase.dll", L"cryptsp.dll",  L"profapi.dll",
+    L"userenv.dll",  L"winmm.dll",    L"msimg32.dll",   L"propsys.dll",  L"textshaping.dll",
+    L"netutils.dll", L"srvcli.dll",   L"wkscli.dll",    L"logoncli.dll", L"samcli.dll"};
+
+TEST(RealLoader, PlantedDllsStayOutAndCommonControls6ComeFromWinSxS) {
+    SkipUnderWine("Wine's loader prefers its own built-in DLLs; this is Windows' loader");
+    if (testing::Test::IsSkipped())
+        return;
+    const std::wstring kit = test::ExecutableFolder();
+    ASSERT_TRUE(FileExists(kit + L"Brimstad.exe"));
+    ASSERT_TRUE(FileExists(kit + L"planted.dll"));
+    // A copy of Brimstad in a folder of its own, as in a Downloads folder, which is also the
+    // current folder it starts in.
+    const ScratchFolder folder(L"planted");
+    ASSERT_TRUE(CopyFileW((kit + L"Brimstad.exe").c_str(),
+                          (folder.Path() + L"Brimstad.exe").c_str(), FALSE));
+    for (const wchar_t* name : PlantedNames)
+        ASSERT_TRUE(
+            CopyFileW((kit + L"planted.dll").c_str(), (folder.Path() + name).c_str(), FALSE));
+
+    const StartedProgram brimstad(folder.Path() + L"Brimstad.exe", L"", folder.Path());
+    ASSERT_TRUE(brimstad.Started());
+    const HWND window = brimstad.WaitForWindow(L"TFichePrincipale");
+    ASSERT_NE(window, nullptr) << "Brimstad showed no window beside the planted DLLs";
+
+    const std::vector<std::wstring> modules = ModulesOf(brimstad.Id());
+    ASSERT_FALSE(modules.empty());
+    const std::wstring planted = Lower(folder.Path());
+    const std::wstring exe = planted + L"brimstad.exe";
+    bool comctl32 = false;
+    for (const std::wstring& module : modules) {
+        const std::wstring path = Lower(module);
+        SCOPED_TRACE(testing::PrintToString(module));
+        if (path != exe) {
+            EXPECT_FALSE(path.starts_with(planted)) << "a planted DLL was loaded";
+        }
+        if (path.ends_with(L"\\comctl32.dll")) {
+            comctl32 = true;
+            EXPECT_NE(path.find(L"\\winsxs\\"), std::wstring::npos);
+            EXPECT_NE(path.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6.0."),
+                      std::wstring::npos);
+        }
+    }
+    EXPECT_TRUE(comctl32) << "the common controls were not loaded";
+    EXPECT_TRUE(brimstad.Close(window));
+    // A planted DLL leaves a marker even when it was loaded and let go again.
+    EXPECT_EQ(folder.Files(L".loaded"), std::vector<std::wstring>{});
+}
+
+// --- 32-bit on 64-bit Windows -------------------------------------------------------------
+
+bool IsWow64(HANDLE process) {
+    BOOL wow64 = FALSE;
+    return IsWow64Process(process, &wow64) && wow64;
+}
+
+TEST(RealWow64, EndsA64BitProcessByNameWithExitCodeZero) {
+    SkipUnderWine("this is Windows' own WoW64");
+    if (testing::Test::IsSkipped())
+        return;
+    if (!IsWow64(GetCurrentProcess()))
+        GTEST_SKIP() << (sizeof(void*) == 8 ? "a 64-bit test program: the x86 kit runs this check"
+                                            : "a 32-bit Windows runs no 64-bit process");
+    const std::wstring sleeper64 = test::ExecutableFolder() + L"sleeper64.exe";
+    ASSERT_TRUE(FileExists(sleeper64)) << "the x86 kit carries sleeper64.exe";
+    const ScratchFolder folder(L"wow64");
+    constexpr wchar_t image[] = L"brimstad-wide-shell.exe";
+    const StandIn wide(sleeper64, folder.Path(), image);
+    ASSERT_TRUE(wide.Started());
+    EXPECT_FALSE(IsWow64(wide.Handle())) << "the stand-in is no 64-bit process";
+
+    const test::StandIns standIns({wide.Id()});
+    EXPECT_EQ(TerminateProcessesByName(image, test::StandIns::Terminate), 1);
+    EXPECT_EQ(standIns.Attempted(), std::vector<DWORD>{wide.Id()});
+    EXPECT_EQ(wide.WaitForExit(5000), DWORD{0});
+}
+
+// --- The shell comes back ------------------------------------------------------------------
+
+constexpr wchar_t ShellWindowClass[] = L"Shell_TrayWnd";
+
+DWORD ShellProcess() {
+    DWORD owner = 0;
+    if (const HWND tray = FindWindowW(ShellWindowClass, nullptr))
+        GetWindowThreadProcessId(tray, &owner);
+    return owner;
+}
+
+// The user's real EnableStartMenu, put back exactly as it was (or deleted again when there was
+// none) on every path.
+class SavedStartMenuSetting {
+public:
+    SavedStartMenuSetting() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, test::AdvancedKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                          &key) != ERROR_SUCCESS)
+            return;
+        key_.reset(key);
+        DWORD size = 0;
+        if (RegQueryValueExW(key, test::StartMenuValue, nullptr, &type_, nullptr, &size) !=
+            ERROR_SUCCESS)
+            return;
+        data_.resize(size);
+        had_ = RegQueryValueExW(key, test::StartMenuValue, nullptr, &type_, data_.data(), &size) ==
+               ERROR_SUCCESS;
+        data_.resize(size);
+    }
+    SavedStartMenuSetting(const SavedStartMenuSetting&) = delete;
+    SavedStartMenuSetting& operator=(const SavedStartMenuSetting&) = delete;
+    ~SavedStartMenuSetting() {
+        if (!key_)
+            return;
+        if (had_)
+            RegSetValueExW(key_.get(), test::StartMenuValue, 0, type_, data_.data(),
+                           static_cast<DWORD>(data_.size()));
+        else
+            RegDeleteValueW(key_.get(), test::StartMenuValue);
+    }
+    [[nodiscard]] bool KeyOpened() const noexcept { return static_cast<bool>(key_); }
+    // Brimstad opens unavailable without the value: it is there for the check's length.
+    void EnsureValue() const {
+        if (had_)
+            return;
+        const DWORD menu = 1;
+        RegSetValueExW(key_.get(), test::StartMenuValue, 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&menu), sizeof menu);
+    }
+
+private:
+    ui::OwnedKey key_;
+    DWORD type_ = REG_NONE;
+    std::vector<BYTE> data_;
+    bool had_ = false;
+};
+
+// Should the shell not come back, the desktop gets one again rather than being left bare.
+class ShellKeeper {
+public:
+    ShellKeeper() = default;
+    ShellKeeper(const ShellKeeper&) = delete;
+    ShellKeeper& operator=(const ShellKeeper&) = delete;
+    ~ShellKeeper() {
+        if (ShellProcess() != 0)
+            return;
+        ADD_FAILURE() << "no shell came back: started explorer.exe again";
+        RunCommandLine(WindowsDirectoryFile(L"explorer.exe"), L"explorer.exe", false);
+    }
+};
+
+// AutoRestartShell: missing means the default, 1.
+bool LogonRestartsTheShell() {
+    DWORD value = 1;
+    DWORD size = sizeof value;
+    RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                 L"AutoRestartShell", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value != 0;
+}
+
+TEST(RealShell, ComesBackAfterApplyEndsIt) {
+    SkipUnderWine("Wine's desktop is no shell that a logon process brings back");
+    if (testing::Test::IsSkipped())
+        return;
+    if (!options.restartExplorer)
+        GTEST_SKIP() << "ends this desktop's shell (the taskbar goes for a few seconds): "
+                        "run-tests.cmd --restart-explorer runs it";
+    const DWORD before = ShellProcess();
+    if (before == 0)
+        GTEST_SKIP() << "no shell runs in this session (no Shell_TrayWnd window)";
+    if (!LogonRestartsTheShell())
+        GTEST_SKIP() << "AutoRestartShell is 0 here: Windows would not bring the shell back";
+    const std::wstring brimstadExe = test::ExecutableFolder() + L"Brimstad.exe";
+    ASSERT_TRUE(FileExists(brimstadExe));
+    const SavedStartMenuSetting saved;
+    ASSERT_TRUE(saved.KeyOpened());
+    saved.EnsureValue();
+
+    const ui::OwnedHandle oldShell(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, before));
+    ASSERT_TRUE(oldShell);
+    const StartedProgram brimstad(brimstadExe, L"", test::ExecutableFolder());
+    ASSERT_TRUE(brimstad.Started());
+    const HWND window = brimstad.WaitForWindow(L"TFichePrincipale");
+    ASSERT_NE(window, nullptr);
+    const HWND apply = GetDlgItem(window, IDC_BTN_APPLIQUER);
+    ASSERT_TRUE(IsWindowEnabled(apply)) << "Brimstad opened unavailable";
+
+    const ShellKeeper keeper;
+    // What the button tells its window when pressed.
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_BTN_APPLIQUER, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(apply));
+    ASSERT_EQ(WaitForSingleObject(oldShell.get(), 15000), WAIT_OBJECT_0)
+        << "the shell was not ended";
+    DWORD code = 1;
+    GetExitCodeProcess(oldShell.get(), &code);
+    // Any code but 1 lets the logon process start the shell again.
+    EXPECT_EQ(code, DWORD{0});
+
+    DWORD after = 0;
+    for (int waited = 0; waited < 15000; waited += 100) {
+        after = ShellProcess();
+        if (after != 0 && after != before)
+            break;
+        Sleep(100);
+    }
+    EXPECT_NE(after, DWORD{0}) << "no new taskbar window within 15 s";
+    EXPECT_NE(after, before);
+    EXPECT_EQ(Lower(ImageOf(after)), L"explorer.exe");
+    EXPECT_TRUE(brimstad.Close(window));
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring_view option = argv[i];
+        if (option == L"--system-changes")
+            options.systemChanges = true;
+        else if (option == L"--restart-explorer")
+            options.restartExplorer = true;
+        else if (option == L"--on-wine")
+            options.onWine = true;
+        else {
+            std::fwprintf(stderr, L"windows_tests: unknown option %ls\n", argv[i]);
+            return 2;
+        }
+    }
+    return RUN_ALL_TESTS();
+}
