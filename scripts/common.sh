@@ -6,7 +6,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # root, wherever it was started.
 cd "$ROOT"
 PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
-          fonts-wine xvfb xauth x11-utils imagemagick googletest cppcheck clang-format)
+          fonts-wine xvfb xauth x11-utils imagemagick googletest cppcheck clang-format
+          python3-pefile)
 # Wine's 32-bit half, which runs the 32-bit build in the same 64-bit prefix.
 WINE32_PACKAGES=(wine32:i386)
 

@@ -6,6 +6,7 @@
 
 #include "../res/resource.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -20,6 +21,8 @@ constexpr int ClientWidth = 476;
 constexpr int ClientHeight = 119;
 constexpr int ButtonHeight = 26;
 constexpr int StatusBarHeight = 19;
+// Between the bar's top edge and its text, its two lines; below the text, one pixel.
+constexpr int BarTextMargin = 3;
 constexpr int FontHeight = -11; // Tahoma 8 pt
 constexpr int ImageSize = 16;
 constexpr COLORREF Background = 15587527; // #C7D8ED
@@ -75,17 +78,28 @@ void WriteStartMenuMode(std::int32_t mode) {
                    sizeof value);
 }
 
+int IdentityBarHeight(int lineHeight, UINT dpi) noexcept {
+    return std::max(ui::Scale(StatusBarHeight, dpi), lineHeight + BarTextMargin);
+}
+
 namespace {
 
-// The window's outer size at dpi, around its design client area.
-SIZE OuterSizeAt(UINT dpi) {
-    return ui::OuterSize(ui::Scale(ClientWidth, dpi), ui::Scale(ClientHeight, dpi), WindowStyle,
+// What a bar taller than its design adds to the window's height: nothing at the default
+// text size.
+int BarGrowth(UINT dpi, int barHeight) {
+    return barHeight - ui::Scale(StatusBarHeight, dpi);
+}
+
+// The window's outer size at dpi, around its design client area and a bar of barHeight.
+SIZE OuterSizeAt(UINT dpi, int barHeight) {
+    return ui::OuterSize(ui::Scale(ClientWidth, dpi),
+                         ui::Scale(ClientHeight, dpi) + BarGrowth(dpi, barHeight), WindowStyle,
                          WindowExStyle, dpi);
 }
 
 // The window's outer rectangle at dpi, centred on the primary screen's work area.
-RECT CentredBounds(UINT dpi) {
-    const SIZE outer = OuterSizeAt(dpi);
+RECT CentredBounds(UINT dpi, int barHeight) {
+    const SIZE outer = OuterSizeAt(dpi, barHeight);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -94,14 +108,15 @@ RECT CentredBounds(UINT dpi) {
     return {left, top, left + outer.cx, top + outer.cy};
 }
 
-// Top to bottom: the radio group takes what the button and the bar leave.
+// Top to bottom: the radio group takes what the button and the bar leave. A taller bar
+// makes the window taller and leaves the rest where it was.
 struct Bands {
     RECT group, button, bar;
 };
-Bands LayoutBands(UINT dpi) {
+Bands LayoutBands(UINT dpi, int barHeight) {
     const int width = ui::Scale(ClientWidth, dpi);
-    const int bottom = ui::Scale(ClientHeight, dpi);
-    const int statusTop = bottom - ui::Scale(StatusBarHeight, dpi);
+    const int bottom = ui::Scale(ClientHeight, dpi) + BarGrowth(dpi, barHeight);
+    const int statusTop = bottom - barHeight;
     const int buttonTop = statusTop - ui::Scale(ButtonHeight, dpi);
     return {
         {0, 0, width, buttonTop}, {0, buttonTop, width, statusTop}, {0, statusTop, width, bottom}};
@@ -119,7 +134,8 @@ TFichePrincipale::TFichePrincipale(bool mainForm, const FormSystem& system)
     // Opened where it stays, at the size it keeps on a screen of the system's DPI. The class's
     // icons are the system's sizes, shared.
     const UINT dpi = ui::WindowDpi(nullptr);
-    CreateForm({L"TFichePrincipale", WindowStyle, WindowExStyle, Background, CentredBounds(dpi),
+    CreateForm({L"TFichePrincipale", WindowStyle, WindowExStyle, Background,
+                CentredBounds(dpi, ui::Scale(StatusBarHeight, dpi)),
                 LoadAppIcon(GetSystemMetrics(SM_CXICON), LR_SHARED),
                 LoadAppIcon(GetSystemMetrics(SM_CXSMICON), LR_SHARED)},
                L"-");
@@ -136,13 +152,15 @@ void TFichePrincipale::Show(int showCommand) const noexcept {
 }
 
 void TFichePrincipale::OnCreate() {
-    // A primary screen whose DPI is not the system's: the window takes its size there.
     const UINT dpi = ui::WindowDpi(hwnd());
-    if (dpi != ui::WindowDpi(nullptr))
-        ui::WindowView(hwnd()).Move(CentredBounds(dpi));
     LoadForDpi(dpi);
+    // A primary screen whose DPI is not the system's, or a text size the bar's design height
+    // cannot hold: the window takes its size for them.
+    const int barHeight = BarHeight(dpi);
+    if (dpi != ui::WindowDpi(nullptr) || BarGrowth(dpi, barHeight) != 0)
+        ui::WindowView(hwnd()).Move(CentredBounds(dpi, barHeight));
 
-    const Bands bands = LayoutBands(dpi);
+    const Bands bands = LayoutBands(dpi, barHeight);
     RGMenu.Create(hwnd(), IDC_GRP_MENU, IDC_RAD_MENU_FIRST, L" Type de menu ",
                   {L"Ecran d'accueil", L"Menu démarrer"}, {bands.group, font_.get()});
     btnAppliquer.Create(hwnd(), IDC_BTN_APPLIQUER, L"Appliquer (L'explorer Windows sera relancé)",
@@ -163,8 +181,7 @@ void TFichePrincipale::OnCreate() {
 }
 
 void TFichePrincipale::LoadForDpi(UINT dpi) {
-    font_ = ui::CreateDesignFont(L"Tahoma", FontHeight, dpi);
-    statusFont_ = ui::CreateStatusFont(dpi);
+    UseFonts(ui::CreateDesignFont(L"Tahoma", FontHeight, dpi), ui::CreateStatusFont(dpi));
     ImageStatus.LoadStrip(StatusStrips, ui::Scale(ImageSize, dpi));
     glyph_.LoadStrip(CheckGlyphs, ui::Scale(ImageSize, dpi));
 
@@ -183,18 +200,38 @@ void TFichePrincipale::LoadForDpi(UINT dpi) {
     smallIcon_ = std::move(smallIcon);
 }
 
+void TFichePrincipale::UseFonts(ui::OwnedFont font, ui::OwnedFont statusFont) {
+    // As with the icons: a control may paint or measure at any message, so it never holds a
+    // font that is already deleted, not even while the window moves.
+    if (font) {
+        if (RGMenu.Group().hwnd())
+            RGMenu.SetFont(font.get());
+        if (btnAppliquer.hwnd())
+            btnAppliquer.SetFont(font.get());
+        font_ = std::move(font);
+    }
+    if (statusFont) {
+        if (StatusBar.hwnd())
+            StatusBar.SetFont(statusFont.get());
+        statusFont_ = std::move(statusFont);
+    }
+}
+
+int TFichePrincipale::BarHeight(UINT dpi) const noexcept {
+    return IdentityBarHeight(ui::LineHeight(statusFont_.get()), dpi);
+}
+
 void TFichePrincipale::LayoutControls(UINT dpi) {
-    const Bands bands = LayoutBands(dpi);
-    RGMenu.SetFont(font_.get());
+    const Bands bands = LayoutBands(dpi, BarHeight(dpi));
     RGMenu.Layout(bands.group);
-    btnAppliquer.SetFont(font_.get());
     btnAppliquer.View().Move(bands.button);
-    StatusBar.SetFont(statusFont_.get());
     StatusBar.Layout(bands.bar, dpi);
 }
 
 bool TFichePrincipale::OnGetDpiScaledSize(UINT dpi, SIZE& size) {
-    size = OuterSizeAt(dpi);
+    // The bar there may need another height than the design's: the status font tells.
+    const ui::OwnedFont statusFont = ui::CreateStatusFont(dpi);
+    size = OuterSizeAt(dpi, IdentityBarHeight(ui::LineHeight(statusFont.get()), dpi));
     return true;
 }
 
@@ -207,11 +244,19 @@ void TFichePrincipale::OnDpiChanged(UINT dpi, const RECT& suggested) {
 }
 
 void TFichePrincipale::OnSettingChange(UINT setting) {
-    // The user changed the text size: the bar's font follows it.
+    // The user changed the text size: the bar's font follows it, and the bar's height with it.
     if (setting != SPI_SETNONCLIENTMETRICS)
         return;
     const UINT dpi = ui::WindowDpi(hwnd());
-    statusFont_ = ui::CreateStatusFont(dpi);
+    const int before = BarHeight(dpi);
+    UseFonts({}, ui::CreateStatusFont(dpi));
+    // The window grows or shrinks at its bottom edge by what the bar does, where it stands.
+    if (const int growth = BarHeight(dpi) - before; growth != 0) {
+        RECT outer;
+        GetWindowRect(hwnd(), &outer);
+        outer.bottom += growth;
+        ui::WindowView(hwnd()).Move(outer);
+    }
     LayoutControls(dpi);
 }
 

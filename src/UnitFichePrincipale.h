@@ -19,6 +19,10 @@ using StartMenuMode = std::int32_t;
 [[nodiscard]] StartMenuMode ReadStartMenuMode();
 void WriteStartMenuMode(std::int32_t mode);
 
+// The identity bar's height at dpi, for a status font whose lines are lineHeight pixels high:
+// its design height, or more when the user's text size needs it.
+[[nodiscard]] int IdentityBarHeight(int lineHeight, UINT dpi) noexcept;
+
 // What the window asks of the system and does to it. The program takes the system's own; a
 // test puts stand-ins in place, so that Apply ends only the processes that test started.
 struct FormSystem {
@@ -55,6 +59,9 @@ private:
     void OnSettingChange(UINT setting) override;
     // What depends on the DPI: fonts, images and the window's icons.
     void LoadForDpi(UINT dpi);
+    // Hands new fonts (null: the same) to the controls, then lets the old ones go.
+    void UseFonts(ui::OwnedFont font, ui::OwnedFont statusFont);
+    [[nodiscard]] int BarHeight(UINT dpi) const noexcept;
     void LayoutControls(UINT dpi);
 
     FormSystem system_;

@@ -379,23 +379,19 @@ TEST_F(MainWindow, IdentityBarFollowsTheUsersTextSize) {
                    &font);
         return font.lfHeight;
     };
-    NONCLIENTMETRICSW saved{};
-    saved.cbSize = sizeof saved;
-    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof saved, &saved, 0));
+    test::StatusFontHeight textSize;
     // Measured anew by the bar each time it lays itself out.
     const auto userWidth = [&form] { return form.StatusBar.PanelWidth(0); };
     const int widthBefore = userWidth();
 
     // The user makes text bigger; Windows tells every top-level window.
-    NONCLIENTMETRICSW bigger = saved;
-    bigger.lfStatusFont.lfHeight = -24;
-    ASSERT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof bigger, &bigger, 0));
+    ASSERT_TRUE(textSize.Set(-24));
     SendMessageW(form.hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
     const LONG biggerHeight = barFontHeight();
     const int biggerWidth = userWidth();
     const int biggerComputer = form.StatusBar.PanelWidth(1);
 
-    SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof saved, &saved, 0);
+    textSize.Restore();
     SendMessageW(form.hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
     EXPECT_EQ(biggerHeight, ui::Scale(-24, ui::WindowDpi(form.hwnd())));
     EXPECT_GT(biggerWidth, widthBefore);

@@ -1,4 +1,5 @@
 // The program's decisions, as tables of cases: no system state involved.
+#include "UnitFichePrincipale.h"
 #include "Utils.h"
 #include "ui/Dpi.h"
 #include "ui/ImageList.h"
@@ -224,6 +225,31 @@ TEST(DpiScale, RoundsLikeMulDiv) {
         for (const UINT dpi : {96u, 120u, 144u, 168u, 192u})
             EXPECT_EQ(ui::Scale(pixels, dpi), MulDiv(pixels, static_cast<int>(dpi), 96))
                 << pixels << " at " << dpi;
+}
+
+TEST(IdentityBarHeight, DesignHeightUnlessTheTextNeedsMore) {
+    struct Case {
+        const char* name;
+        int lineHeight; // of the status font
+        UINT dpi;
+        int expected;
+    };
+    constexpr Case cases[] = {
+        {"8 pt Tahoma", 13, 96, 19},
+        {"9 pt Segoe UI, Windows' own: just fits", 16, 96, 19},
+        {"a pixel more: the bar too", 17, 96, 20},
+        {"far larger: the line and three pixels", 29, 96, 32},
+        {"9 pt Segoe UI at 125 %", 20, 120, 24},
+        {"fits at 125 %", 21, 120, 24},
+        {"grows at 125 %", 22, 120, 25},
+        {"9 pt Segoe UI at 150 %", 24, 144, 29},
+        {"far larger at 150 %", 40, 144, 43},
+        {"no font measured: the design", 0, 96, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IdentityBarHeight(c.lineHeight, c.dpi), c.expected);
+    }
 }
 
 } // namespace

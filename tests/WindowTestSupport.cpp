@@ -167,6 +167,35 @@ FormSystem SafeSystem() {
     return system;
 }
 
+StatusFontHeight::StatusFontHeight() {
+    saved_.cbSize = sizeof saved_;
+    read_ = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof saved_, &saved_, 0) != FALSE;
+    if (!read_)
+        ADD_FAILURE() << "the non-client metrics cannot be read: error " << GetLastError();
+}
+
+StatusFontHeight::~StatusFontHeight() {
+    Restore();
+}
+
+bool StatusFontHeight::Set(LONG height) {
+    if (!read_)
+        return false;
+    NONCLIENTMETRICSW metrics = saved_;
+    metrics.lfStatusFont.lfHeight = height;
+    // Marked first: a call that fails half-way is undone too.
+    changed_ = true;
+    return SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) != FALSE;
+}
+
+void StatusFontHeight::Restore() {
+    if (!changed_)
+        return;
+    if (!SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof saved_, &saved_, 0))
+        ADD_FAILURE() << "the user's text size could not be put back: error " << GetLastError();
+    changed_ = false;
+}
+
 void MainWindow::SetUp() {
     ScratchRegistry::SetUp();
     const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};

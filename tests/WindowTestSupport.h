@@ -73,6 +73,26 @@ public:
 // the current StandIns' processes (none without a StandIns) and records what it would start.
 [[nodiscard]] FormSystem SafeSystem();
 
+// The user's text size in status bars and tooltips, changed for a test as Windows' text-size
+// setting changes it (SPI_SETNONCLIENTMETRICS), and put back when the object goes, on every
+// path. Windows tells no window: the test sends WM_SETTINGCHANGE itself.
+class StatusFontHeight {
+public:
+    StatusFontHeight();
+    StatusFontHeight(const StatusFontHeight&) = delete;
+    StatusFontHeight& operator=(const StatusFontHeight&) = delete;
+    ~StatusFontHeight();
+    // The status font's character height (negative, at the system DPI); false when refused.
+    [[nodiscard]] bool Set(LONG height);
+    // Puts the user's own back now.
+    void Restore();
+
+private:
+    NONCLIENTMETRICSW saved_{};
+    bool read_ = false;
+    bool changed_ = false;
+};
+
 // The window created in this process against a scratch HKEY_CURRENT_USER.
 class MainWindow : public ScratchRegistry {
 protected:

@@ -1,7 +1,12 @@
 #include "Dpi.h"
 
+#include <utility>
+
 namespace ui {
 namespace {
+
+// Where a top-level window keeps the DPI it was last told.
+constexpr wchar_t KeptDpi[] = L"ui.Dpi";
 
 template <typename Function> Function* UserFunction(const char* name) noexcept {
     // user32 is one of the system's known DLLs, so asking it by name is safe.
@@ -15,14 +20,79 @@ UINT SystemDpi() noexcept {
     return dpi > 0 ? static_cast<UINT>(dpi) : DesignDpi;
 }
 
+DpiFunctions& CurrentDpiFunctions() noexcept {
+    static DpiFunctions current = SystemDpiFunctions();
+    return current;
+}
+
 } // namespace
 
+DpiFunctions SystemDpiFunctions() noexcept {
+    static const DpiFunctions functions = [] {
+        DpiFunctions found;
+        found.dpiForWindow = UserFunction<UINT WINAPI(HWND)>("GetDpiForWindow");
+        found.enableNonClientDpiScaling =
+            UserFunction<BOOL WINAPI(HWND)>("EnableNonClientDpiScaling");
+        if (!found.dpiForWindow)
+            found.dpiForMonitor = LoadDpiForMonitor();
+        return found;
+    }();
+    return functions;
+}
+
+decltype(DpiFunctions::dpiForMonitor) LoadDpiForMonitor() noexcept {
+    // Not a known DLL on every release: by its plain name it would be looked for in the
+    // executable's folder first. Kept loaded for the life of the process, as its function is.
+    static const OwnedModule shcore(
+        LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!shcore)
+        return nullptr;
+    return reinterpret_cast<decltype(DpiFunctions::dpiForMonitor)>(
+        reinterpret_cast<void*>(GetProcAddress(shcore.get(), "GetDpiForMonitor")));
+}
+
+DpiFunctions UseDpiFunctions(const DpiFunctions& functions) noexcept {
+    return std::exchange(CurrentDpiFunctions(), functions);
+}
+
 UINT WindowDpi(HWND window) noexcept {
-    static auto* const getDpiForWindow = UserFunction<UINT WINAPI(HWND)>("GetDpiForWindow");
-    if (getDpiForWindow && window)
-        if (const UINT dpi = getDpiForWindow(window); dpi != 0)
+    if (!window)
+        return SystemDpi();
+    // What Windows said last wins: before 1607 nothing else knows the DPI of a window that
+    // was moved to another monitor, and a monitor's answer may be the other monitor's while
+    // the window straddles them.
+    if (const auto kept =
+            reinterpret_cast<UINT_PTR>(GetPropW(GetAncestor(window, GA_ROOT), KeptDpi));
+        kept != 0)
+        return static_cast<UINT>(kept);
+    const DpiFunctions& functions = CurrentDpiFunctions();
+    if (functions.dpiForWindow)
+        if (const UINT dpi = functions.dpiForWindow(window); dpi != 0)
             return dpi;
+    // Windows 8.1 and 10 before 1607: a per-monitor window opened on a monitor whose DPI is
+    // not the system's has no WM_DPICHANGED to tell it.
+    if (functions.dpiForMonitor) {
+        UINT x = 0;
+        UINT y = 0;
+        if (SUCCEEDED(functions.dpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST),
+                                              MDT_EFFECTIVE_DPI, &x, &y)) &&
+            y != 0)
+            return y;
+    }
     return SystemDpi();
+}
+
+void KeepWindowDpi(HWND topLevel, UINT dpi) noexcept {
+    SetPropW(topLevel, KeptDpi, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(dpi)));
+}
+
+void ForgetWindowDpi(HWND topLevel) noexcept {
+    RemovePropW(topLevel, KeptDpi);
+}
+
+void EnableNonClientScaling(HWND window) noexcept {
+    if (const auto enable = CurrentDpiFunctions().enableNonClientDpiScaling)
+        enable(window);
 }
 
 int SystemMetric(int index, UINT dpi) noexcept {
@@ -60,6 +130,13 @@ OwnedFont CreateStatusFont(UINT dpi) noexcept {
     metrics.lfStatusFont.lfHeight =
         MulDiv(metrics.lfStatusFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
     return OwnedFont(CreateFontIndirectW(&metrics.lfStatusFont));
+}
+
+int LineHeight(HFONT font) noexcept {
+    const WindowDC screen(nullptr);
+    const SelectGuard select(screen.get(), font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    return GetTextMetricsW(screen.get(), &metrics) ? static_cast<int>(metrics.tmHeight) : 0;
 }
 
 } // namespace ui

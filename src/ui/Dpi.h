@@ -4,6 +4,8 @@
 
 #include "Handles.h"
 
+#include <shellscalingapi.h>
+
 namespace ui {
 
 constexpr UINT DesignDpi = 96;
@@ -15,7 +17,33 @@ constexpr UINT DesignDpi = 96;
                                          : (product - DesignDpi / 2) / DesignDpi);
 }
 
+// The DPI functions that older Windows lacks: GetDpiForWindow and EnableNonClientDpiScaling
+// (Windows 10 1607), GetDpiForMonitor (shcore, Windows 8.1). Null where missing.
+struct DpiFunctions {
+    UINT(WINAPI* dpiForWindow)(HWND) = nullptr;
+    HRESULT(WINAPI* dpiForMonitor)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*) = nullptr;
+    BOOL(WINAPI* enableNonClientDpiScaling)(HWND) = nullptr;
+};
+
+// Those this Windows has, looked up once. shcore is loaded only where user32 has no
+// GetDpiForWindow: everywhere else the monitor is never asked.
+[[nodiscard]] DpiFunctions SystemDpiFunctions() noexcept;
+// shcore's GetDpiForMonitor, with shcore loaded from the system folder only; null before 8.1.
+[[nodiscard]] decltype(DpiFunctions::dpiForMonitor) LoadDpiForMonitor() noexcept;
+// The functions this layer calls from now on, at first the system's; returns those it called
+// until now. A test takes some away, to walk an older Windows' path in this process.
+DpiFunctions UseDpiFunctions(const DpiFunctions& functions) noexcept;
+
+// The DPI a window is drawn at: the one its top-level window was last told in WM_DPICHANGED,
+// else what Windows answers for the window, else for its monitor, else the system DPI.
 [[nodiscard]] UINT WindowDpi(HWND window) noexcept;
+// For a top-level window's WM_DPICHANGED and WM_NCDESTROY: WindowDpi answers `dpi` for the
+// window and its children until it is forgotten.
+void KeepWindowDpi(HWND topLevel, UINT dpi) noexcept;
+void ForgetWindowDpi(HWND topLevel) noexcept;
+// For WM_NCCREATE: Windows 10 1607 scales a per-monitor window's frame only when asked there;
+// later releases (per-monitor v2) do it by themselves, earlier ones cannot.
+void EnableNonClientScaling(HWND window) noexcept;
 
 // A system metric (an icon's size, ...) as Windows gives it at dpi.
 [[nodiscard]] int SystemMetric(int index, UINT dpi) noexcept;
@@ -29,5 +57,8 @@ constexpr UINT DesignDpi = 96;
 
 // The system's status-bar and tooltip font, at dpi.
 [[nodiscard]] OwnedFont CreateStatusFont(UINT dpi) noexcept;
+
+// The height of a line of text in this font: its character cell, accents and descenders included.
+[[nodiscard]] int LineHeight(HFONT font) noexcept;
 
 } // namespace ui

@@ -181,6 +181,8 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                    ? TRUE
                    : FALSE;
     case WM_DPICHANGED:
+        // Kept before anything is re-laid or painted at the new DPI.
+        KeepWindowDpi(window_, HIWORD(wParam));
         OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     default: break;
@@ -193,6 +195,7 @@ LRESULT CALLBACK Form::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         auto* form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         form->window_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+        EnableNonClientScaling(window);
     }
     auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!form)
@@ -202,6 +205,7 @@ LRESULT CALLBACK Form::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CREATE: form->OnCreate(); return 0;
     case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_NCDESTROY:
+        ForgetWindowDpi(window);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         form->window_ = nullptr;
         if (form->mainForm_)

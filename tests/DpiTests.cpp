@@ -1,0 +1,433 @@
+// The window across DPIs and text sizes, also on the paths of Windows releases older than this
+// one: the DPI Windows last told the window, the monitor's DPI where GetDpiForWindow is missing,
+// the frame's scaling asked for at WM_NCCREATE, fonts that stay alive while controls hold them,
+// and an identity bar that grows with the user's text.
+#include "WindowTestSupport.h"
+#include "ui/Dpi.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test::ClientRectIn;
+using test::MainWindow;
+using test::Pump;
+using test::SafeSystem;
+using test::StatusFontHeight;
+
+// The DPI functions the window layer calls, replaced for one test and put back on every path.
+class DpiFunctionsInUse {
+public:
+    explicit DpiFunctionsInUse(const ui::DpiFunctions& functions)
+        : previous_(ui::UseDpiFunctions(functions)) {}
+    DpiFunctionsInUse(const DpiFunctionsInUse&) = delete;
+    DpiFunctionsInUse& operator=(const DpiFunctionsInUse&) = delete;
+    ~DpiFunctionsInUse() { ui::UseDpiFunctions(previous_); }
+
+private:
+    ui::DpiFunctions previous_;
+};
+
+// Windows 8.1 and 10 before 1607: shcore's GetDpiForMonitor, but neither GetDpiForWindow nor
+// EnableNonClientDpiScaling.
+ui::DpiFunctions BeforeWindows10Anniversary(decltype(ui::DpiFunctions::dpiForMonitor) forMonitor) {
+    ui::DpiFunctions functions;
+    functions.dpiForMonitor = forMonitor;
+    return functions;
+}
+
+LONG FontHeight(HWND control) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    return font.lfHeight;
+}
+
+HFONT FontOf(HWND control) {
+    return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return EqualRect(&a, &b) != FALSE;
+}
+
+// Asks the window for its size at dpi, then moves it there as Windows does.
+void MoveToMonitorOf(HWND window, UINT dpi) {
+    SIZE size{};
+    SendMessageW(window, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&size));
+    RECT suggested{40, 30, 40 + size.cx, 30 + size.cy};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+// The layout the window has at dpi with the default text size.
+void ExpectLaidOutAt(const TFichePrincipale& form, UINT dpi) {
+    const auto px = [dpi](int design) { return ui::Scale(design, dpi); };
+    const HWND window = form.hwnd();
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, px(476));
+    const RECT group = ClientRectIn(form.RGMenu.Group().hwnd(), window);
+    const RECT button = ClientRectIn(form.btnAppliquer.hwnd(), window);
+    const RECT bar = ClientRectIn(form.StatusBar.hwnd(), window);
+    EXPECT_EQ(group.right, px(476));
+    EXPECT_EQ(button.bottom - button.top, px(26));
+    EXPECT_EQ(bar.bottom - bar.top, px(19));
+    EXPECT_EQ(bar.bottom, px(119));
+    EXPECT_EQ(FontHeight(form.btnAppliquer.hwnd()), px(-11));
+    EXPECT_EQ(FontHeight(form.RGMenu.Item(0).hwnd()), px(-11));
+    EXPECT_EQ(form.ImageStatus.ImageSize(), dpi == 120 ? 20 : px(16));
+    EXPECT_EQ(form.StatusBar.PanelWidth(3), px(1042));
+    // The button paints at the window's DPI, as its children all do.
+    EXPECT_EQ(ui::WindowDpi(form.btnAppliquer.hwnd()), dpi);
+    EXPECT_EQ(ui::WindowDpi(form.StatusBar.hwnd()), dpi);
+}
+
+TEST(WindowDpi, ShcoreComesFromTheSystemFolderOnly) {
+    const auto forMonitor = ui::LoadDpiForMonitor();
+    ASSERT_NE(forMonitor, nullptr);
+    const HMODULE shcore = GetModuleHandleW(L"shcore.dll");
+    ASSERT_NE(shcore, nullptr);
+    wchar_t path[MAX_PATH]{};
+    wchar_t system[MAX_PATH]{};
+    ASSERT_GT(GetModuleFileNameW(shcore, path, MAX_PATH), 0u);
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    EXPECT_EQ(CompareStringOrdinal(path, static_cast<int>(wcslen(system)), system, -1, TRUE),
+              CSTR_EQUAL)
+        << testing::PrintToString(std::wstring(path));
+    UINT x = 0;
+    UINT y = 0;
+    EXPECT_EQ(
+        forMonitor(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), MDT_EFFECTIVE_DPI, &x, &y),
+        S_OK);
+    EXPECT_GE(y, 96u);
+}
+
+// A DPI change arrives (the window was dragged to another monitor), then a text-size change,
+// which lays the controls out again: at the DPI Windows told, not the system's or a monitor's.
+TEST_F(MainWindow, KeepsTheDpiWindowsToldItAcrossATextSizeChange) {
+    SetDword(1);
+    const struct {
+        const char* name;
+        ui::DpiFunctions functions;
+    } releases[] = {{"this Windows", ui::SystemDpiFunctions()},
+                    {"no GetDpiForWindow (8.1, 10 before 1607)",
+                     BeforeWindows10Anniversary(ui::LoadDpiForMonitor())},
+                    {"no GetDpiForMonitor either", {}}};
+    for (const auto& release : releases) {
+        SCOPED_TRACE(release.name);
+        const DpiFunctionsInUse functions(release.functions);
+        const TFichePrincipale form(false, SafeSystem());
+        for (const UINT dpi : {144u, 120u}) {
+            SCOPED_TRACE(dpi);
+            MoveToMonitorOf(form.hwnd(), dpi);
+            SendMessageW(form.hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+            EXPECT_EQ(ui::WindowDpi(form.hwnd()), dpi);
+            ExpectLaidOutAt(form, dpi);
+            ExpectState(form, 1);
+        }
+    }
+}
+
+// The monitor the window opens on, and the DPI GetDpiForMonitor answers for it.
+HMONITOR askedMonitor = nullptr;
+UINT monitorDpi = 96;
+HRESULT WINAPI MonitorAt(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* x, UINT* y) {
+    askedMonitor = monitor;
+    if (type != MDT_EFFECTIVE_DPI)
+        return E_INVALIDARG;
+    *x = *y = monitorDpi;
+    return S_OK;
+}
+
+// On 8.1, a per-monitor window opened on a monitor whose DPI is not the system's gets no
+// WM_DPICHANGED: only the monitor knows.
+TEST_F(MainWindow, OpensAtTheMonitorsDpiWhereGetDpiForWindowIsMissing) {
+    SetDword(0);
+    const DpiFunctionsInUse functions(BeforeWindows10Anniversary(MonitorAt));
+    for (const UINT dpi : {144u, 120u, 96u}) {
+        SCOPED_TRACE(dpi);
+        monitorDpi = dpi;
+        askedMonitor = nullptr;
+        const TFichePrincipale form(false, SafeSystem());
+        EXPECT_EQ(askedMonitor, MonitorFromWindow(form.hwnd(), MONITOR_DEFAULTTONEAREST));
+        EXPECT_EQ(ui::WindowDpi(form.hwnd()), dpi);
+        ExpectLaidOutAt(form, dpi);
+        // Sized for that DPI, centred on the work area.
+        const SIZE outer =
+            ui::OuterSize(ui::Scale(476, dpi), ui::Scale(119, dpi),
+                          static_cast<DWORD>(GetWindowLongPtrW(form.hwnd(), GWL_STYLE)),
+                          static_cast<DWORD>(GetWindowLongPtrW(form.hwnd(), GWL_EXSTYLE)), dpi);
+        RECT bounds;
+        GetWindowRect(form.hwnd(), &bounds);
+        EXPECT_EQ(bounds.right - bounds.left, outer.cx);
+        EXPECT_EQ(bounds.bottom - bounds.top, outer.cy);
+        ExpectState(form, 0);
+    }
+}
+
+// What a window of the form's class received, in order, with EnableNonClientDpiScaling's calls
+// among them.
+constexpr UINT ScalingEnabled = 0xFFFFFFFF;
+std::vector<UINT> received;
+HWND scaledWindow = nullptr;
+
+BOOL WINAPI RecordScaling(HWND window) {
+    received.push_back(ScalingEnabled);
+    scaledWindow = window;
+    return TRUE;
+}
+
+LRESULT CALLBACK RecordMessage(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        wchar_t name[32]{};
+        GetClassNameW(message->hwnd, name, static_cast<int>(std::size(name)));
+        if (std::wstring(name) == L"TFichePrincipale")
+            received.push_back(message->message);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+class MessageHook {
+public:
+    MessageHook()
+        : hook_(SetWindowsHookExW(WH_CALLWNDPROC, RecordMessage, nullptr, GetCurrentThreadId())) {}
+    MessageHook(const MessageHook&) = delete;
+    MessageHook& operator=(const MessageHook&) = delete;
+    ~MessageHook() {
+        if (hook_)
+            UnhookWindowsHookEx(hook_);
+    }
+    [[nodiscard]] bool Hooked() const noexcept { return hook_ != nullptr; }
+
+private:
+    HHOOK hook_;
+};
+
+// Windows 10 1607 scales the frame of a per-monitor (v1) window only when the window asks
+// while it handles WM_NCCREATE: before the frame is measured (WM_NCCALCSIZE).
+TEST_F(MainWindow, AsksWindowsToScaleItsFrameWhileItIsCreated) {
+    ui::DpiFunctions anniversary = ui::SystemDpiFunctions();
+    anniversary.enableNonClientDpiScaling = RecordScaling;
+    const DpiFunctionsInUse functions(anniversary);
+    received.clear();
+    scaledWindow = nullptr;
+    std::vector<UINT> messages;
+    HWND window = nullptr;
+    {
+        const MessageHook hook;
+        ASSERT_TRUE(hook.Hooked());
+        const TFichePrincipale form(false, SafeSystem());
+        window = form.hwnd();
+        messages = received;
+    }
+    EXPECT_EQ(scaledWindow, window);
+    const auto at = [&messages](UINT message) {
+        return std::find(messages.begin(), messages.end(), message) - messages.begin();
+    };
+    ASSERT_EQ(std::count(messages.begin(), messages.end(), ScalingEnabled), 1);
+    ASSERT_LT(at(WM_NCCREATE), static_cast<std::ptrdiff_t>(messages.size()));
+    EXPECT_LT(at(WM_NCCREATE), at(ScalingEnabled));
+    EXPECT_LT(at(ScalingEnabled), at(WM_NCCALCSIZE));
+    EXPECT_LT(at(ScalingEnabled), at(WM_CREATE));
+}
+
+// Every control under watch, and each message at which one held a font that was no longer one.
+struct FontWatch {
+    std::vector<std::string> deadFonts;
+    int messages = 0;
+    int fontChanges = 0;
+};
+
+LRESULT CALLBACK CheckFont(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                           DWORD_PTR data) {
+    auto* watch = reinterpret_cast<FontWatch*>(data);
+    if (message != WM_GETFONT && message != WM_NCDESTROY) {
+        ++watch->messages;
+        watch->fontChanges += message == WM_SETFONT ? 1 : 0;
+        if (const HFONT font = FontOf(control); font && GetObjectType(font) != OBJ_FONT) {
+            char where[48];
+            std::snprintf(where, sizeof where, "control %d at message 0x%04X",
+                          GetDlgCtrlID(control), message);
+            watch->deadFonts.emplace_back(where);
+        }
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+// A DPI change and a text-size change replace the fonts: no control, tooltip included, holds
+// a deleted one at any message it gets on the way.
+TEST_F(MainWindow, ControlsNeverHoldADeletedFont) {
+    SetDword(1);
+    StatusFontHeight textSize;
+    const TFichePrincipale form(false, SafeSystem());
+    const HWND window = form.hwnd();
+    // The hint's tooltip, made when the pointer first comes over the bar, shares its font.
+    SendMessageW(form.StatusBar.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    ASSERT_NE(form.StatusBar.Tooltip(), nullptr);
+    std::vector<HWND> watched{form.StatusBar.Tooltip()};
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        watched.push_back(child);
+    ASSERT_EQ(watched.size(), 6u); // tooltip, group box, two items, button, bar
+
+    FontWatch watch;
+    for (const HWND control : watched)
+        ASSERT_TRUE(SetWindowSubclass(control, CheckFont, 7, reinterpret_cast<DWORD_PTR>(&watch)));
+    const struct {
+        const char* name;
+        void (*change)(HWND, StatusFontHeight&);
+    } steps[] = {
+        {"to 144 dpi", [](HWND form, StatusFontHeight&) { MoveToMonitorOf(form, 144); }},
+        {"to 120 dpi", [](HWND form, StatusFontHeight&) { MoveToMonitorOf(form, 120); }},
+        {"larger text",
+         [](HWND form, StatusFontHeight& size) {
+             ASSERT_TRUE(size.Set(-20));
+             SendMessageW(form, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+         }},
+        {"to 96 dpi", [](HWND form, StatusFontHeight&) { MoveToMonitorOf(form, 96); }},
+        {"the user's text size",
+         [](HWND form, StatusFontHeight& size) {
+             size.Restore();
+             SendMessageW(form, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        watch = {};
+        const HFONT before = FontOf(form.StatusBar.hwnd());
+        step.change(window, textSize);
+        Pump();
+        EXPECT_EQ(watch.deadFonts, std::vector<std::string>{});
+        // The watch saw the change: the bar was handed a new font.
+        EXPECT_GE(watch.fontChanges, 1);
+        EXPECT_NE(FontOf(form.StatusBar.hwnd()), before);
+        for (const HWND control : watched)
+            EXPECT_EQ(GetObjectType(FontOf(control)), static_cast<DWORD>(OBJ_FONT));
+    }
+    for (const HWND control : watched)
+        RemoveWindowSubclass(control, CheckFont, 7);
+}
+
+// With text larger than the bar was designed for, the bar grows to hold it, the window with it,
+// and nothing else moves; back at the user's size, the layout is the design's again.
+TEST_F(MainWindow, IdentityBarGrowsWithTheUsersTextSize) {
+    SetDword(1);
+    StatusFontHeight textSize;
+    const TFichePrincipale form(false, SafeSystem());
+    const HWND window = form.hwnd();
+    const UINT dpi = ui::WindowDpi(window);
+    const auto px = [dpi](int design) { return ui::Scale(design, dpi); };
+    const auto rectOf = [window](HWND control) { return ClientRectIn(control, window); };
+    RECT designClient;
+    GetClientRect(window, &designClient);
+    RECT designOuter;
+    GetWindowRect(window, &designOuter);
+    const RECT designGroup = rectOf(form.RGMenu.Group().hwnd());
+    const RECT designButton = rectOf(form.btnAppliquer.hwnd());
+    const RECT designBar = rectOf(form.StatusBar.hwnd());
+    ASSERT_EQ(designBar.bottom - designBar.top, px(19));
+
+    // From a size the design holds (9 pt Segoe UI, Windows' own) to one far beyond it, as
+    // character heights at 96 dpi.
+    const struct {
+        LONG height;
+        bool grows;
+    } sizes[] = {{-12, false}, {-15, true}, {-18, true}, {-24, true}, {-32, true}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.height);
+        ASSERT_TRUE(textSize.Set(ui::Scale(size.height, ui::WindowDpi(nullptr))));
+        SendMessageW(window, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+        const int line = ui::LineHeight(FontOf(form.StatusBar.hwnd()));
+        const RECT bar = rectOf(form.StatusBar.hwnd());
+        const int barHeight = bar.bottom - bar.top;
+        // Tall enough for a line below its two top lines, and no taller than that needs.
+        EXPECT_GE(barHeight, line + 3);
+        EXPECT_TRUE(barHeight == px(19) || barHeight == line + 3) << barHeight;
+        const int growth = barHeight - px(19);
+        EXPECT_EQ(growth > 0, size.grows);
+        RECT client;
+        GetClientRect(window, &client);
+        EXPECT_EQ(client.right, designClient.right);
+        EXPECT_EQ(client.bottom, designClient.bottom + growth);
+        EXPECT_EQ(bar.bottom, client.bottom);
+        EXPECT_EQ(bar.top, designBar.top);
+        EXPECT_TRUE(SameRect(rectOf(form.RGMenu.Group().hwnd()), designGroup));
+        EXPECT_TRUE(SameRect(rectOf(form.btnAppliquer.hwnd()), designButton));
+        RECT outer;
+        GetWindowRect(window, &outer);
+        EXPECT_EQ(outer.left, designOuter.left);
+        EXPECT_EQ(outer.top, designOuter.top);
+    }
+
+    textSize.Restore();
+    SendMessageW(window, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+    RECT client;
+    GetClientRect(window, &client);
+    RECT outer;
+    GetWindowRect(window, &outer);
+    EXPECT_TRUE(SameRect(client, designClient));
+    EXPECT_TRUE(SameRect(outer, designOuter));
+    EXPECT_TRUE(SameRect(rectOf(form.StatusBar.hwnd()), designBar));
+}
+
+// Opened with larger text, and moved to other DPIs with it: the bar holds its text everywhere.
+TEST_F(MainWindow, IdentityBarHoldsLargerTextFromTheStartAndAtEveryDpi) {
+    SetDword(1);
+    StatusFontHeight textSize;
+    ASSERT_TRUE(textSize.Set(-24));
+    const TFichePrincipale form(false, SafeSystem());
+    const HWND window = form.hwnd();
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    {
+        // As opened: grown at the start, centred on the work area with it.
+        const UINT dpi = ui::WindowDpi(window);
+        const RECT bar = ClientRectIn(form.StatusBar.hwnd(), window);
+        const int line = ui::LineHeight(FontOf(form.StatusBar.hwnd()));
+        EXPECT_EQ(bar.bottom - bar.top, line + 3);
+        RECT client;
+        GetClientRect(window, &client);
+        EXPECT_EQ(client.bottom, ui::Scale(119, dpi) + line + 3 - ui::Scale(19, dpi));
+        EXPECT_EQ(bar.bottom, client.bottom);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        RECT outer;
+        GetWindowRect(window, &outer);
+        EXPECT_NEAR(outer.top - monitor.rcWork.top, monitor.rcWork.bottom - outer.bottom, 1);
+    }
+    for (const UINT dpi : {144u, 120u, 96u}) {
+        SCOPED_TRACE(dpi);
+        const auto px = [dpi](int design) { return ui::Scale(design, dpi); };
+        // Asked first, the window names the outer size with its grown bar there.
+        const ui::OwnedFont statusFont = ui::CreateStatusFont(dpi);
+        const int line = ui::LineHeight(statusFont.get());
+        const int growth = line + 3 - px(19);
+        ASSERT_GT(growth, 0);
+        const SIZE expected = ui::OuterSize(px(476), px(119) + growth, style, exStyle, dpi);
+        SIZE asked{};
+        EXPECT_TRUE(
+            SendMessageW(window, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&asked)));
+        EXPECT_EQ(asked.cx, expected.cx);
+        EXPECT_EQ(asked.cy, expected.cy);
+        MoveToMonitorOf(window, dpi);
+
+        const RECT bar = ClientRectIn(form.StatusBar.hwnd(), window);
+        const RECT button = ClientRectIn(form.btnAppliquer.hwnd(), window);
+        EXPECT_EQ(ui::LineHeight(FontOf(form.StatusBar.hwnd())), line);
+        EXPECT_EQ(bar.bottom - bar.top, line + 3);
+        EXPECT_EQ(bar.bottom, px(119) + growth);
+        EXPECT_EQ(button.bottom, bar.top);
+        EXPECT_EQ(button.bottom - button.top, px(26));
+        // Wine draws the frame at the system DPI whatever the window's: the client area is
+        // then taller than asked for, never shorter.
+        RECT client;
+        GetClientRect(window, &client);
+        EXPECT_GE(client.bottom, bar.bottom);
+    }
+}
+
+} // namespace
