@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The downloads for Windows users, built from the commit checked out: both architectures in
-# fresh build folders, one zip each (Brimstad.exe and README.txt) and their SHA-256 checksums:
-#   dist/Brimstad-<version>-x64.zip  dist/Brimstad-<version>-x86.zip  dist/SHA256SUMS
+# fresh build folders, one zip each (Brimstad.exe and README.txt), one test kit each (the test
+# programs and run-tests.cmd, made by scripts/kit.sh) and their SHA-256 checksums:
+#   dist/Brimstad-<version>-x64.zip  dist/Brimstad-<version>-x86.zip
+#   dist/Brimstad-<version>-tests-x64.zip  dist/Brimstad-<version>-tests-x86.zip  dist/SHA256SUMS
+# An earlier dist/ is deleted first.
 # The version is the CMake project version. Two runs on one commit give the same bytes,
 # wherever the clone is and whenever it runs.
 set -euo pipefail
@@ -21,14 +24,19 @@ export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022
 unset ZIP ZIPOPT # zip would take options from them
 
+if [ -e dist ]; then
+    echo "Deleting the earlier $ROOT/dist"
+fi
 rm -rf build/release dist
 mkdir -p dist
 for pair in x64:x86_64 x86:i686; do
     arch=${pair%%:*} preset=${pair#*:}
     out="build/release/$arch"
     echo "== $arch"
-    cmake --preset "$preset" -B "$out" -DBRIMSTAD_TESTS=OFF >/dev/null
-    cmake --build "$out" -j "$(nproc)" --target Brimstad >/dev/null
+    # With the tests, for the kit; the program is built exactly as without them.
+    cmake --preset "$preset" -B "$out" -DBRIMSTAD_TESTS=ON >/dev/null
+    cmake --build "$out" -j "$(nproc)" --target Brimstad unit_tests system_tests form_tests \
+        windows_tests sleeper planted >/dev/null
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 
     stage="$out/zip"
@@ -50,7 +58,7 @@ How to run it
   On a Windows without that setting, the window opens with its controls disabled.
 
 Checksums
-  SHA256SUMS, published beside the two zip files, holds the SHA-256 of each. To check
+  SHA256SUMS, published beside the zip files, holds the SHA-256 of each. To check
   this zip in PowerShell:
     Get-FileHash Brimstad-$version-$arch.zip
   and compare the hash with its line in SHA256SUMS.
@@ -63,8 +71,11 @@ TEXT
     chmod 644 "$stage/Brimstad.exe" "$stage/README.txt"
     touch -d "@$SOURCE_DATE_EPOCH" "$stage/Brimstad.exe" "$stage/README.txt"
     (cd "$stage" && zip -q -X -9 "$ROOT/dist/Brimstad-$version-$arch.zip" Brimstad.exe README.txt)
+    # The x86 kit carries the x86-64 sleeper, built just before.
+    "$ROOT/scripts/kit.sh" "$arch" "$out" build/release/x64 \
+        "$ROOT/dist/Brimstad-$version-tests-$arch.zip" >/dev/null
 done
 
 (cd dist && sha256sum -- *.zip >SHA256SUMS)
-echo "== dist"
+echo "== $ROOT/dist"
 cat dist/SHA256SUMS
