@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real Brimstad.exe under Wine, driven from outside by probe.exe: the caption under
-# several Windows versions, Apply on NT and on 9x, and DLLs planted beside the exe.
+# several Windows versions, Apply on NT and on 9x (explorer.exe started again from the Windows
+# directory only), and DLLs planted beside the exe. probe.exe waits for the window itself, with
+# a generous ceiling: on a busy machine it can take seconds to show.
 # Arguments: the build's Brimstad.exe, probe.exe, sleeper.exe, and the two planted DLLs.
 set -euo pipefail
 brimstad=$1 probe=$2 sleeper=$3 secur32=$4 netapi32=$5
@@ -26,9 +28,10 @@ set_version() {
     wine reg add 'HKCU\Software\Wine\AppDefaults\Brimstad.exe' /v Version /d "$1" /f >/dev/null 2>&1
 }
 
-# Starts Brimstad.exe, runs `probe "$@"` against it, then closes it.
+# Starts Brimstad.exe, runs `probe "$@"` against it, then closes it. Brimstad runs in the
+# folder $brimstad_folder, this one unless set.
 with_brimstad() {
-    wine ./Brimstad.exe >/dev/null 2>&1 </dev/null &
+    (cd "${brimstad_folder:-.}" && exec wine "$work/Brimstad.exe") >/dev/null 2>&1 </dev/null &
     local pid=$!
     wine ./probe.exe "$@" | tr -d '\r'
     wine ./probe.exe close >/dev/null || true
@@ -87,11 +90,27 @@ check "apply on NT ends each shell with 0 and starts none" "exit=0 exit=0 starte
 check "apply on NT stores the choice" "0x1" "$(stored_mode)"
 
 # --- Apply on 9x: explorer.exe is started again, once, from the Windows directory -----------
+# Not one found by the search path: copies planted beside Brimstad.exe and in the folder it
+# runs in would come first.
+mkdir -p current
+cp "$sleeper" explorer.exe
+cp "$sleeper" current/explorer.exe
 set_version win98
 set_mode 1
-result=$(with_brimstad apply 0 "${shells[@]}" | tr '\n' ' ')
-check "apply on 9x ends each shell and starts explorer once" "exit=0 exit=0 started=1 " "$result"
+result=$(brimstad_folder=current with_brimstad apply 0 "${shells[@]}")
+check "apply on 9x ends each shell and starts explorer once" "exit=0 exit=0 started=1 " \
+    "$(grep -v '^image=' <<<"$result" | tr '\n' ' ')"
+shell=$(wine ./probe.exe shell | tr -d '\r')
+check "apply on 9x starts the Windows directory's explorer.exe" "image=$shell" \
+    "$(grep '^image=' <<<"$result")"
 check "apply on 9x stores the choice" "0x0" "$(stored_mode)"
+rm -rf explorer.exe current
+
+# --- Apply on 9x with no shell to end starts none ---------------------------------------------
+# Apply above ended every explorer.exe of the prefix, Wine's desktop included.
+check "no explorer.exe runs any more" "0" "$(wine ./probe.exe shells | tr -d '\r')"
+result=$(with_brimstad apply 1 | tr '\n' ' ')
+check "apply on 9x with nothing to end starts nothing" "started=0 " "$result"
 
 # --- DLLs planted beside the exe are never loaded -------------------------------------------
 set_version win10

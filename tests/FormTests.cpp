@@ -8,6 +8,9 @@
 
 #include "../res/resource.h"
 
+#include <lmerr.h>
+#include <sddl.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -76,6 +79,7 @@ TEST_F(MainWindow, ShowsTheStoredSettingOrTheUnavailableState) {
         {"text", REG_SZ, {'1', 0, 0, 0}, -1},
         {"binary", REG_BINARY, {1, 0, 0, 0}, -1},
         {"qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, -1},
+        {"qword of four bytes", REG_QWORD, {1, 0, 0, 0}, -1},
         {"multi-string", REG_MULTI_SZ, {'1', 0, 0, 0, 0, 0}, -1},
     };
     for (const Case& c : cases) {
@@ -780,6 +784,365 @@ TEST_F(Apply, DoesNothingWithoutAChoice) {
     EXPECT_FALSE(AdvancedKeyExists());
     EXPECT_TRUE(standIns.Attempted().empty());
     EXPECT_EQ(shell.WaitForExit(200), std::nullopt);
+}
+
+// What was stored when Apply ended its first shell, and how many it ended.
+std::optional<DWORD> storedAtFirstEnd;
+int endsSeen = 0;
+BOOL RecordStoredThenTerminate(DWORD processId) noexcept {
+    if (endsSeen++ == 0) {
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        if (RegGetValueW(HKEY_CURRENT_USER, test::AdvancedKey, test::StartMenuValue,
+                         RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS)
+            storedAtFirstEnd = value;
+    }
+    return test::StandIns::Terminate(processId);
+}
+
+TEST_F(Apply, StoresTheChoiceBeforeTheFirstShellEnds) {
+    // On NT, Windows brings the shell back at once: a shell that came back before the choice
+    // was stored would read the old one, and the switch would silently not happen.
+    SetDword(0);
+    const SleeperProcess shell(test::MakeTempFolder(L"first-shell"), L"explorer.exe");
+    const test::StandIns standIns({shell.Id()});
+    storedAtFirstEnd.reset();
+    endsSeen = 0;
+    FormSystem system = SafeSystem();
+    system.terminate = RecordStoredThenTerminate;
+    TFichePrincipale form(false, system);
+    form.Show(SW_SHOWNOACTIVATE);
+    Pump();
+    Click(form.RGMenu.Item(1).hwnd());
+    Click(form.btnAppliquer.hwnd());
+    EXPECT_GE(endsSeen, 1);
+    EXPECT_EQ(storedAtFirstEnd, DWORD{1});
+    EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
+}
+
+TEST_F(MainWindow, AHeldReturnPressesApplyOnce) {
+    // A held key repeats: each repeat is a WM_KEYDOWN with bit 30 of lParam set (the key was
+    // already down). Another press would end the shell that is coming back.
+    SetDword(0);
+    TFichePrincipale form(false, SafeSystem());
+    form.Show(SW_SHOWNOACTIVATE);
+    Pump();
+    SendMessageW(form.RGMenu.Item(1).hwnd(), BM_CLICK, 0, 0);
+    SetFocus(form.btnAppliquer.hwnd());
+    PumpDialog(form.hwnd());
+    ASSERT_EQ(GetFocus(), form.btnAppliquer.hwnd());
+    // The keyboard's messages, posted to the focused button (never to another program) and
+    // handled through the dialog loop as the program handles them.
+    const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyW(VK_RETURN, MAPVK_VK_TO_VSC)) << 16;
+    constexpr LPARAM wasDown = 1 << 30;
+    constexpr LPARAM released = LPARAM{1} << 31;
+    const auto key = [&](UINT message, LPARAM flags) {
+        PostMessageW(form.btnAppliquer.hwnd(), message, VK_RETURN, 1 | scanCode | flags);
+        PumpDialog(form.hwnd());
+    };
+    const std::pair stored1{DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0}};
+    const std::pair stored0{DWORD{REG_DWORD}, std::vector<BYTE>{0, 0, 0, 0}};
+
+    key(WM_KEYDOWN, 0);
+    EXPECT_EQ(StoredValue(), stored1);
+    // Put back, so that another press would show.
+    SetDword(0);
+    for (int repeat = 0; repeat < 5; ++repeat)
+        key(WM_KEYDOWN, wasDown);
+    key(WM_KEYUP, wasDown | released);
+    EXPECT_EQ(StoredValue(), stored0);
+    // Released and pressed again, it is a new press.
+    key(WM_KEYDOWN, 0);
+    key(WM_KEYUP, wasDown | released);
+    EXPECT_EQ(StoredValue(), stored1);
+}
+
+// Outcomes of the terminations Apply asks for, in order, as the test chooses them: the stand-in
+// ends nothing. And what Apply starts.
+std::vector<BOOL> chosenOutcomes;
+size_t terminations = 0;
+BOOL ChosenOutcome(DWORD) noexcept {
+    const size_t call = terminations++;
+    return call < chosenOutcomes.size() ? chosenOutcomes[call] : FALSE;
+}
+struct Started {
+    std::wstring application, commandLine;
+    bool wait;
+};
+std::vector<Started> started;
+bool RecordStart(const std::wstring& application, const std::wstring& commandLine, bool wait) {
+    started.push_back({application, commandLine, wait});
+    return true;
+}
+
+TEST_F(Apply, OutsideNtStartsTheShellFromTheWindowsDirectoryOnlyAfterALastEndThatSucceeded) {
+    SetDword(0);
+    // At least two processes for Apply to end (and Wine's desktop or the real shell besides):
+    // the terminator only answers, so none of them ends.
+    const SleeperProcess one(test::MakeTempFolder(L"shell-one"), L"explorer.exe");
+    const SleeperProcess two(test::MakeTempFolder(L"shell-two"), L"explorer.exe");
+    wchar_t windows[MAX_PATH];
+    const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    std::wstring shell(windows, length);
+    if (!shell.ends_with(L'\\'))
+        shell += L'\\';
+    shell += L"explorer.exe";
+
+    const auto press = [](DWORD platform, const std::vector<BOOL>& outcomes) {
+        chosenOutcomes = outcomes;
+        terminations = 0;
+        started.clear();
+        FormSystem system = SafeSystem();
+        system.terminate = ChosenOutcome;
+        system.run = RecordStart;
+        system.platform = platform;
+        TFichePrincipale form(false, system);
+        form.Show(SW_SHOWNOACTIVATE);
+        Pump();
+        Click(form.RGMenu.Item(1).hwnd());
+        Click(form.btnAppliquer.hwnd());
+    };
+    // How many terminations one press asks for: every one failing, nothing starts.
+    press(VER_PLATFORM_WIN32_WINDOWS, {});
+    const size_t count = terminations;
+    ASSERT_GE(count, 2u);
+    EXPECT_TRUE(started.empty());
+
+    const struct {
+        const char* name;
+        DWORD platform;
+        BOOL earlier, last;
+        bool starts;
+    } cases[] = {
+        {"9x, every end succeeds", VER_PLATFORM_WIN32_WINDOWS, TRUE, TRUE, true},
+        {"9x, only the last succeeds", VER_PLATFORM_WIN32_WINDOWS, FALSE, TRUE, true},
+        {"9x, the last fails", VER_PLATFORM_WIN32_WINDOWS, TRUE, FALSE, false},
+        {"9x, every end fails", VER_PLATFORM_WIN32_WINDOWS, FALSE, FALSE, false},
+        {"NT, every end succeeds", VER_PLATFORM_WIN32_NT, TRUE, TRUE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BOOL> outcomes(count, c.earlier);
+        outcomes.back() = c.last;
+        press(c.platform, outcomes);
+        EXPECT_EQ(terminations, count);
+        if (!c.starts) {
+            EXPECT_TRUE(started.empty());
+            continue;
+        }
+        // Once, by its full path: never what the search path would find first.
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].application, shell);
+        EXPECT_EQ(started[0].commandLine, L"explorer.exe");
+        EXPECT_FALSE(started[0].wait);
+    }
+    started.clear();
+}
+
+// The domain controller the test's lookup names; none: the lookup fails, as in a workgroup.
+std::optional<std::wstring> domainController;
+DWORD LookUpTestDomainController(const std::wstring&, std::wstring& text) {
+    if (!domainController)
+        return NERR_DCNotFound;
+    text = *domainController;
+    return ERROR_SUCCESS;
+}
+
+TEST_F(MainWindow, IdentityBarShowsTheDomainControllerWithoutItsBackslashes) {
+    // Wine has no domain: the lookup is the test's.
+    const struct {
+        const char* name;
+        std::optional<std::wstring> answer;
+        std::wstring shown;
+    } cases[] = {
+        {"a server name", L"\\\\DC1", L"DC1"},
+        {"two characters", L"\\\\", L"\\\\"},
+        {"no domain controller, after one was found", std::nullopt, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        domainController = c.answer;
+        FormSystem system = SafeSystem();
+        system.domainController = LookUpTestDomainController;
+        const TFichePrincipale form(false, system);
+        EXPECT_EQ(PanelText(form.StatusBar.hwnd(), 2), c.shown);
+        EXPECT_EQ(form.StatusBar.Hint(), UserName + L" : " + ComputerName + L" : " + c.shown);
+        EXPECT_EQ(DCName, c.shown);
+    }
+    domainController.reset();
+}
+
+void FreeLocal(HLOCAL memory) noexcept {
+    LocalFree(memory);
+}
+using OwnedLocal = ui::Owned<HLOCAL, FreeLocal>;
+
+// A key's security descriptor, its access list only; empty when it cannot be read.
+std::vector<BYTE> KeySecurity(HKEY key) {
+    DWORD size = 0;
+    RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+    std::vector<BYTE> security(size);
+    if (size == 0 ||
+        RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, security.data(), &size) != ERROR_SUCCESS)
+        return {};
+    return security;
+}
+
+// A key's access list as SDDL text.
+std::wstring KeyDacl(HKEY key) {
+    std::vector<BYTE> security = KeySecurity(key);
+    LPWSTR text = nullptr;
+    if (security.empty() ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            security.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
+        return L"(unreadable)";
+    const OwnedLocal owned(text);
+    return text;
+}
+
+// The Advanced key with its access narrowed for everyone, as a locked-down profile has it. Its
+// own security comes back when this goes, on every path, before the scratch key is deleted.
+class LockedDownKey {
+public:
+    explicit LockedDownKey(const wchar_t* dacl) {
+        // Opened before the lock: the handle keeps the right to put the security back.
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, test::AdvancedKey, 0, READ_CONTROL | WRITE_DAC,
+                          &opened) != ERROR_SUCCESS) {
+            ADD_FAILURE() << "cannot open the key's security";
+            return;
+        }
+        key_.reset(opened);
+        original_ = KeySecurity(key_.get());
+        PSECURITY_DESCRIPTOR narrowed = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(dacl, SDDL_REVISION_1, &narrowed,
+                                                                  nullptr)) {
+            ADD_FAILURE() << "bad SDDL";
+            return;
+        }
+        const OwnedLocal owned(narrowed);
+        EXPECT_EQ(RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, narrowed),
+                  ERROR_SUCCESS);
+    }
+    LockedDownKey(const LockedDownKey&) = delete;
+    LockedDownKey& operator=(const LockedDownKey&) = delete;
+    ~LockedDownKey() {
+        if (key_ && !original_.empty())
+            RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, original_.data());
+    }
+    [[nodiscard]] HKEY Key() const noexcept { return key_.get(); }
+
+private:
+    ui::OwnedKey key_;
+    std::vector<BYTE> original_;
+};
+
+TEST_F(MainWindow, ShowsTheSettingOfAKeyItMayOnlyReadAndChangesNothing) {
+    const struct {
+        const char* name;
+        const wchar_t* dacl;
+    } locks[] = {
+        {"KEY_READ", L"D:P(A;;KR;;;WD)"},
+        {"KEY_QUERY_VALUE", L"D:P(A;;0x1;;;WD)"},
+    };
+    for (const auto& lock : locks) {
+        SCOPED_TRACE(lock.name);
+        SetDword(1);
+        const LockedDownKey locked(lock.dacl);
+        const std::wstring dacl = KeyDacl(locked.Key());
+        // The lock holds: an open for writing is refused.
+        HKEY opened = nullptr;
+        const LONG writable =
+            RegOpenKeyExW(HKEY_CURRENT_USER, test::AdvancedKey, 0, KEY_SET_VALUE, &opened);
+        const ui::OwnedKey owned(writable == ERROR_SUCCESS ? opened : nullptr);
+        ASSERT_EQ(writable, ERROR_ACCESS_DENIED);
+        {
+            const TFichePrincipale form(false, SafeSystem());
+            Pump();
+            ExpectState(form, 1);
+        }
+        EXPECT_EQ(KeyDacl(locked.Key()), dacl);
+        EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0}));
+    }
+}
+
+// The process's open handles. Wine answers GetProcessHandleCount with 0; there the handle values
+// in use are counted instead (multiples of four, all below 64 K in a test program).
+DWORD OpenHandleCount() {
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0)
+        return count;
+    DWORD flags = 0;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4)
+        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
+    return count;
+}
+
+// The process's GDI objects. Wine does not implement GetGuiResources (it answers 0); it does
+// take a GDI handle's table index alone for the object, so there the live objects are counted
+// by index.
+DWORD GdiObjectCount() {
+    if (const DWORD count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS))
+        return count;
+    DWORD count = 0;
+    for (ULONG_PTR index = 1; index < 0x10000; ++index)
+        count += GetObjectType(reinterpret_cast<HGDIOBJ>(index)) ? 1 : 0;
+    return count;
+}
+
+TEST_F(Apply, EndingShellsLeavesTheHandleCountFlat) {
+    SetDword(0);
+    test::StandIns standIns;
+    TFichePrincipale form(false, SafeSystem());
+    form.Show(SW_SHOWNOACTIVATE);
+    Pump();
+    Click(form.RGMenu.Item(1).hwnd());
+    const std::wstring folder = test::MakeTempFolder(L"handles");
+    // Each press ends a real stand-in through the real termination.
+    const auto press = [&] {
+        const SleeperProcess shell(folder, L"explorer.exe");
+        standIns.Allow(shell.Id());
+        Click(form.btnAppliquer.hwnd());
+        EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
+    };
+    // The first press makes what the system keeps for the rest of the process.
+    press();
+    const DWORD before = OpenHandleCount();
+    ASSERT_GT(before, 0u);
+    for (int i = 0; i < 50; ++i)
+        press();
+    EXPECT_EQ(OpenHandleCount(), before);
+}
+
+TEST_F(MainWindow, PaintingLeavesTheGdiObjectCountFlat) {
+    SetDword(1);
+    const TFichePrincipale form(false, SafeSystem());
+    form.Show(SW_SHOWNOACTIVATE);
+    Pump();
+    RECT button;
+    GetClientRect(form.btnAppliquer.hwnd(), &button);
+    RECT bar;
+    GetClientRect(form.StatusBar.hwnd(), &bar);
+    const Canvas buttonCanvas(button.right, button.bottom);
+    const Canvas barCanvas(bar.right, bar.bottom);
+    const ui::GlowButtonState states[] = {{}, {.hot = true}, {.pressed = true}, {.disabled = true}};
+    // On the screen, through the button's WM_DRAWITEM and the bar's WM_PAINT, and in memory in
+    // each of the button's looks.
+    const auto paint = [&](int i) {
+        for (const HWND control : {form.btnAppliquer.hwnd(), form.StatusBar.hwnd()})
+            RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        form.btnAppliquer.Paint(buttonCanvas.dc(), buttonCanvas.Bounds(), states[i % 4]);
+        form.StatusBar.Paint(barCanvas.dc(), barCanvas.Bounds());
+    };
+    // The first paints make what the system keeps for the rest of the process.
+    for (int i = 0; i < 8; ++i)
+        paint(i);
+    const DWORD before = GdiObjectCount();
+    ASSERT_GT(before, 0u);
+    for (int i = 0; i < 200; ++i)
+        paint(i);
+    EXPECT_EQ(GdiObjectCount(), before);
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
+#include <set>
+#include <string_view>
 
 namespace {
 
@@ -56,6 +59,7 @@ TEST_F(SettingStore, ReadsBitZeroOfADwordAndNothingElse) {
         {"text 1", REG_SZ, Bytes({'1', 0, 0, 0}), -1},
         {"binary", REG_BINARY, Bytes({1, 0, 0, 0}), -1},
         {"qword 1", REG_QWORD, Bytes({1, 0, 0, 0, 0, 0, 0, 0}), -1},
+        {"qword of four bytes, 1", REG_QWORD, Bytes({1, 0, 0, 0}), -1},
         {"multi-string", REG_MULTI_SZ, Bytes({'1', 0, 0, 0, 0, 0}), -1},
         {"big-endian dword", REG_DWORD_BIG_ENDIAN, Bytes({0, 0, 0, 1}), -1},
     };
@@ -96,8 +100,20 @@ TEST_F(SettingStore, WriteIntoAKeyWithoutTheValueCreatesIt) {
     EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, Bytes({1, 0, 0, 0})));
 }
 
+// The processes the running test started: the only ones its terminations may end, so that a
+// desktop that runs a process of the same image name keeps it.
+std::vector<DWORD> ownProcesses;
+BOOL TerminateOwnProcess(DWORD processId) {
+    if (std::find(ownProcesses.begin(), ownProcesses.end(), processId) == ownProcesses.end())
+        return FALSE;
+    return TerminateProcessById(processId);
+}
+
 class ProcessTermination : public testing::Test {
 protected:
+    void SetUp() override { ownProcesses.clear(); }
+    void TearDown() override { ownProcesses.clear(); }
+
     const std::wstring folder = test::MakeTempFolder(L"terminate");
 };
 
@@ -110,8 +126,12 @@ TEST_F(ProcessTermination, EndsEveryMatchingProcessWithExitCodeZero) {
         targets.emplace_back(test::MakeTempFolder(name), name);
     const SleeperProcess backup(folder, L"brimstad-shell.exe.bak");
     const SleeperProcess other(folder, L"notbrimstad-shell.exe");
+    // The bystanders may be ended too: a wrong match then shows.
+    for (const SleeperProcess& target : targets)
+        ownProcesses.push_back(target.Id());
+    ownProcesses.insert(ownProcesses.end(), {backup.Id(), other.Id()});
 
-    EXPECT_EQ(TerminateProcessesByName(L"brimstad-shell.exe"), 1);
+    EXPECT_EQ(TerminateProcessesByName(L"brimstad-shell.exe", TerminateOwnProcess), 1);
 
     for (const SleeperProcess& target : targets)
         EXPECT_EQ(target.WaitForExit(5000), DWORD{0});
@@ -121,7 +141,8 @@ TEST_F(ProcessTermination, EndsEveryMatchingProcessWithExitCodeZero) {
 
 TEST_F(ProcessTermination, NothingMatchingGivesZero) {
     const SleeperProcess other(folder, L"bystander.exe");
-    EXPECT_EQ(TerminateProcessesByName(L"no-such-image.exe"), 0);
+    ownProcesses = {other.Id()};
+    EXPECT_EQ(TerminateProcessesByName(L"no-such-image.exe", TerminateOwnProcess), 0);
     EXPECT_EQ(other.WaitForExit(0), std::nullopt);
 }
 
@@ -186,7 +207,9 @@ TEST_F(CommandLines, NotWaitingReturnsWhileTheProcessRuns) {
     EXPECT_FALSE(Exists(marker));
     const auto started = test::ChildProcesses(GetCurrentProcessId(), L"runner.exe");
     EXPECT_EQ(started.size(), 1u);
-    EXPECT_EQ(TerminateProcessesByName(L"runner.exe"), 1);
+    ownProcesses = started;
+    EXPECT_EQ(TerminateProcessesByName(L"runner.exe", TerminateOwnProcess), 1);
+    ownProcesses.clear();
 }
 
 TEST_F(CommandLines, TheApplicationNameDecidesWhatStarts) {
@@ -393,6 +416,292 @@ TEST(Resources, EveryApplicationIconImageLoadsWithItsTransparency) {
         EXPECT_GT(seeThrough, 0);
         EXPECT_LT(seeThrough, image.size * image.size / 2);
     }
+}
+
+TEST(TempFolders, EachIsNewAndEmpty) {
+    // What an earlier run of the same process id, or an earlier test, left behind must not be
+    // seen by the next one.
+    const std::wstring first = test::MakeTempFolder(L"same-name");
+    ASSERT_FALSE(first.empty());
+    using OwnedFile = ui::Owned<HANDLE, ui::CloseKernelHandle, -1>;
+    const OwnedFile leftover(CreateFileW((first + L"left-over.txt").c_str(), GENERIC_WRITE, 0,
+                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(leftover);
+
+    const std::wstring second = test::MakeTempFolder(L"same-name");
+    EXPECT_NE(second, first);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((second + L"*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> names;
+    do
+        names.emplace_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L".", L".."}));
+}
+
+std::wstring Lower(std::wstring text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return text;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Wine prefers its own built-in DLLs where Windows takes a DLL found in the program's folder.
+// Its per-program setting makes it search as Windows does, for one DLL of one program (the
+// WINEDLLOVERRIDES variable would not do: Wine reads it from the environment it was started
+// with, not from the one a Windows parent passes). Windows needs no such setting: nothing is
+// written there.
+class WineSearchesLikeWindows {
+public:
+    WineSearchesLikeWindows(const std::wstring& program, const wchar_t* dll)
+        : key_(L"Software\\Wine\\AppDefaults\\" + program) {
+        if (!UnderWine())
+            return;
+        const std::wstring overrides = key_ + L"\\DllOverrides";
+        constexpr wchar_t order[] = L"native,builtin";
+        EXPECT_EQ(
+            RegSetKeyValueW(HKEY_CURRENT_USER, overrides.c_str(), dll, REG_SZ, order, sizeof order),
+            ERROR_SUCCESS);
+    }
+    WineSearchesLikeWindows(const WineSearchesLikeWindows&) = delete;
+    WineSearchesLikeWindows& operator=(const WineSearchesLikeWindows&) = delete;
+    ~WineSearchesLikeWindows() {
+        if (UnderWine())
+            RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str());
+    }
+
+private:
+    std::wstring key_;
+};
+
+// What `image` printed, once it has ended (it gets a minute).
+std::wstring OutputOf(const std::wstring& image, const std::wstring& arguments) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, &inheritable, 0))
+        return L"(no pipe)";
+    const ui::OwnedHandle reader(read);
+    ui::OwnedHandle writer(write);
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = write;
+    std::wstring commandLine = L"\"" + image + L"\" " + arguments;
+    PROCESS_INFORMATION created{};
+    if (!CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &created))
+        return L"(not started)";
+    const ui::OwnedHandle process(created.hProcess);
+    const ui::OwnedHandle thread(created.hThread);
+    writer.reset(); // the child's copy is the last: reading ends when the child does
+    std::string output;
+    char buffer[512];
+    DWORD got = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        output.append(buffer, got);
+    WaitForSingleObject(process.get(), 60000);
+    std::wstring text(output.size(), L'\0');
+    text.resize(static_cast<size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, output.data(), static_cast<int>(output.size()), text.data(),
+                            static_cast<int>(text.size()))));
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r'))
+        text.pop_back();
+    return text;
+}
+
+// netapi32.dll is no known DLL: loaded by plain name it is looked for in the program's folder
+// first. The program restricts the search for the whole process first thing, which hides how
+// the lookup itself loads it (Vista and an unpatched 7 have no such restriction), so the lookup
+// runs here in a process that restricts nothing, beside a planted copy.
+TEST(SafeLoading, TheDomainControllerLookupTakesNetapi32FromTheSystemFolderOnly) {
+    const std::wstring folder = test::MakeTempFolder(L"planted");
+    ASSERT_FALSE(folder.empty());
+    const std::wstring lookup = folder + L"dc_lookup.exe";
+    const std::wstring planted = folder + L"netapi32.dll";
+    ASSERT_TRUE(
+        CopyFileW((test::ExecutableFolder() + L"dc_lookup.exe").c_str(), lookup.c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW((test::ExecutableFolder() + L"netapi32.dll").c_str(), planted.c_str(), FALSE));
+    const WineSearchesLikeWindows nativeFirst(L"dc_lookup.exe", L"netapi32");
+    const std::wstring marker = planted + L".loaded";
+
+    // First, that this setup catches a careless load: by plain name, the planted copy comes.
+    // Its marker is the proof that its code ran; the path alone is not, as Wine gives its own
+    // built-in DLL the name of the file it found.
+    EXPECT_EQ(Lower(OutputOf(lookup, L"plain")), Lower(planted));
+    EXPECT_NE(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileW(marker.c_str());
+
+    // The lookup takes the system's, and the planted copy never runs.
+    const std::wstring loaded = Lower(OutputOf(lookup, L"lookup"));
+    std::set<std::wstring> systemFolders;
+    wchar_t directory[MAX_PATH];
+    if (const UINT length = GetSystemDirectoryW(directory, MAX_PATH); length && length < MAX_PATH)
+        systemFolders.insert(Lower(std::wstring(directory, length) + L"\\"));
+    // A 32-bit process on 64-bit Windows may see its system DLLs under their real folder.
+    if (const UINT length = GetSystemWow64DirectoryW(directory, MAX_PATH);
+        length && length < MAX_PATH)
+        systemFolders.insert(Lower(std::wstring(directory, length) + L"\\"));
+    EXPECT_TRUE(loaded.ends_with(L"\\netapi32.dll") && systemFolders.contains(FolderOf(loaded)))
+        << testing::PrintToString(loaded);
+    EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The manifest embedded in the built Brimstad.exe. Wine reports per-monitor DPI awareness
+// whatever a manifest says, so no window test can see what this one declares.
+class Manifest : public testing::Test {
+protected:
+    void SetUp() override {
+        // Beside the test programs in a test kit, one folder up in the build folder.
+        const std::wstring here = test::ExecutableFolder();
+        const std::wstring up = FolderOf(here.substr(0, here.size() - 1));
+        for (const std::wstring& candidate : {here + L"Brimstad.exe", up + L"Brimstad.exe"}) {
+            if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                exe_ = candidate;
+                break;
+            }
+        }
+        ASSERT_FALSE(exe_.empty())
+            << "no Brimstad.exe beside " << testing::PrintToString(here) << " or one folder up";
+        const ui::OwnedModule image(LoadLibraryExW(
+            exe_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+        ASSERT_TRUE(image) << testing::PrintToString(exe_);
+        const HRSRC found = FindResourceW(image.get(), MAKEINTRESOURCEW(1), RT_MANIFEST);
+        ASSERT_NE(found, nullptr) << "no manifest in " << testing::PrintToString(exe_);
+        const auto* text = static_cast<const char*>(LockResource(LoadResource(image.get(), found)));
+        ASSERT_NE(text, nullptr);
+        xml_.assign(text, SizeofResource(image.get(), found));
+        // A declaration commented out declares nothing.
+        for (size_t start; (start = xml_.find("<!--")) != std::string::npos;)
+            xml_.erase(start, xml_.find("-->", start) + 3 - start);
+    }
+
+    // The start tags of the elements called `name`, with or without a namespace prefix.
+    [[nodiscard]] std::vector<std::string> StartTags(std::string_view name) const {
+        std::vector<std::string> tags;
+        for (size_t open = xml_.find('<'); open != std::string::npos;
+             open = xml_.find('<', open + 1)) {
+            const size_t close = xml_.find('>', open);
+            if (close == std::string::npos)
+                break;
+            const std::string tag = xml_.substr(open, close + 1 - open);
+            std::string_view tagName(tag);
+            tagName = tagName.substr(1, tagName.find_first_of(" \t\r\n/>", 1) - 1);
+            if (const size_t colon = tagName.find(':'); colon != std::string_view::npos)
+                tagName.remove_prefix(colon + 1);
+            if (tagName == name)
+                tags.push_back(tag);
+        }
+        return tags;
+    }
+
+    // The text of the one element called `name`, without surrounding blanks.
+    [[nodiscard]] std::string TextOf(std::string_view name) const {
+        const std::vector<std::string> tags = StartTags(name);
+        if (tags.size() != 1)
+            return "(" + std::to_string(tags.size()) + " elements)";
+        const size_t begin = xml_.find(tags[0]) + tags[0].size();
+        return Trimmed(xml_.substr(begin, xml_.find('<', begin) - begin));
+    }
+
+    // An attribute's value in a start tag, in lower case; empty when the tag has none.
+    [[nodiscard]] static std::string Attribute(const std::string& tag, std::string_view name) {
+        for (size_t at = tag.find(name); at != std::string::npos; at = tag.find(name, at + 1)) {
+            size_t next = tag.find_first_not_of(" \t\r\n", at + name.size());
+            if (!std::isspace(static_cast<unsigned char>(tag[at - 1])) ||
+                next == std::string::npos || tag[next] != '=')
+                continue;
+            next = tag.find_first_not_of(" \t\r\n", next + 1);
+            if (next == std::string::npos || (tag[next] != '"' && tag[next] != '\''))
+                continue;
+            return LowerAscii(tag.substr(next + 1, tag.find(tag[next], next + 1) - next - 1));
+        }
+        return {};
+    }
+
+    static std::string LowerAscii(std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    static std::string Trimmed(const std::string& text) {
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos)
+            return {};
+        return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+    }
+
+    std::wstring exe_;
+    std::string xml_;
+};
+
+TEST_F(Manifest, AsksForNoElevation) {
+    const std::vector<std::string> levels = StartTags("requestedExecutionLevel");
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(Attribute(levels[0], "level"), "asinvoker");
+    EXPECT_EQ(Attribute(levels[0], "uiAccess"), "false");
+}
+
+TEST_F(Manifest, DependsOnCommonControls6) {
+    const std::vector<std::string> identities = StartTags("assemblyIdentity");
+    const auto controls =
+        std::find_if(identities.begin(), identities.end(), [](const std::string& identity) {
+            return Attribute(identity, "name") == "microsoft.windows.common-controls";
+        });
+    ASSERT_NE(controls, identities.end());
+    EXPECT_EQ(Attribute(*controls, "type"), "win32");
+    EXPECT_EQ(Attribute(*controls, "version"), "6.0.0.0");
+    EXPECT_EQ(Attribute(*controls, "publicKeyToken"), "6595b64144ccf1df");
+    EXPECT_EQ(Attribute(*controls, "processorArchitecture"), "*");
+    EXPECT_EQ(StartTags("dependentAssembly").size(), 1u);
+}
+
+TEST_F(Manifest, ListsTheFiveSupportedReleases) {
+    // Without them GetVersionExW reports 8.1 and 10 as 6.2 build 9200.
+    const std::vector<std::string> compatibility = StartTags("compatibility");
+    ASSERT_EQ(compatibility.size(), 1u);
+    EXPECT_EQ(Attribute(compatibility[0], "xmlns"), "urn:schemas-microsoft-com:compatibility.v1");
+    std::vector<std::string> ids;
+    for (const std::string& supported : StartTags("supportedOS"))
+        ids.push_back(Attribute(supported, "Id"));
+    std::sort(ids.begin(), ids.end());
+    const std::vector<std::string> releases{
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", // 8.1
+        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", // 7
+        "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", // 8
+        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", // 10
+        "{e2011457-1546-43c5-a5fe-008deee3d3f0}", // Vista
+    };
+    EXPECT_EQ(ids, releases);
+}
+
+TEST_F(Manifest, DeclaresPerMonitorDpiAwareness) {
+    // Windows 10 reads dpiAwareness and takes the first value it knows; earlier releases read
+    // dpiAware, where "true/pm" is per-monitor on 8.1 and system-wide before.
+    const std::vector<std::string> aware = StartTags("dpiAware");
+    ASSERT_EQ(aware.size(), 1u);
+    EXPECT_EQ(Attribute(aware[0], "xmlns"),
+              "http://schemas.microsoft.com/smi/2005/windowssettings");
+    EXPECT_EQ(LowerAscii(TextOf("dpiAware")), "true/pm");
+    const std::vector<std::string> awareness = StartTags("dpiAwareness");
+    ASSERT_EQ(awareness.size(), 1u);
+    EXPECT_EQ(Attribute(awareness[0], "xmlns"),
+              "http://schemas.microsoft.com/smi/2016/windowssettings");
+    const std::string values = TextOf("dpiAwareness");
+    EXPECT_EQ(LowerAscii(Trimmed(values.substr(0, values.find(',')))), "permonitorv2") << values;
 }
 
 } // namespace

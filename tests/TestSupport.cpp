@@ -5,6 +5,46 @@
 namespace test {
 namespace {
 
+// Deletes a folder with what it holds, as far as nothing still uses it.
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(folder + L"\\" + name);
+            else
+                DeleteFileW((folder + L"\\" + name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+// The folders MakeTempFolder made, removed when the test program ends: each run makes new ones.
+class MadeFolders {
+public:
+    MadeFolders() = default;
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    ~MadeFolders() {
+        for (const std::wstring& folder : folders_)
+            RemoveTree(folder);
+    }
+    void push_back(const std::wstring& folder) { folders_.push_back(folder); }
+
+private:
+    std::vector<std::wstring> folders_;
+};
+
+MadeFolders& TempFolders() {
+    static MadeFolders folders;
+    return folders;
+}
+
 template <typename Visit> void ForEachProcess(Visit visit) {
     const ui::OwnedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
@@ -89,12 +129,27 @@ std::wstring ExecutableFolder() {
 }
 
 std::wstring MakeTempFolder(const std::wstring& name) {
+    // Wine hands out the same process ids again after each restart of its server, so a folder
+    // named after the process alone can hold what an earlier run left there. A folder that
+    // CreateDirectoryW makes is one nobody had, and so empty.
+    static unsigned made = 0;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"brimstad-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder + L"\\";
+    for (int tries = 0; tries < 100; ++tries) {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        const std::wstring folder =
+            std::wstring(temp) + L"brimstad-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(now.QuadPart) + L"-" + std::to_wstring(++made) + L"-" + name;
+        if (CreateDirectoryW(folder.c_str(), nullptr)) {
+            TempFolders().push_back(folder);
+            return folder + L"\\";
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    ADD_FAILURE() << "cannot make a new folder for " << testing::PrintToString(name);
+    return {};
 }
 
 SleeperProcess::SleeperProcess(const std::wstring& folder, const std::wstring& imageName,

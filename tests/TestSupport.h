@@ -38,7 +38,8 @@ private:
 
 // The folder of the running test executable, with a trailing backslash.
 [[nodiscard]] std::wstring ExecutableFolder();
-// A fresh empty folder under the temporary folder.
+// A new, empty folder of this run under the temporary folder, named after `name`; removed with
+// what it holds when the test program ends.
 [[nodiscard]] std::wstring MakeTempFolder(const std::wstring& name);
 
 // A copy of the sleeper program, run as `folder\imageName`. It sleeps for a minute and ends
