@@ -36,7 +36,7 @@ for pair in x64:x86_64 x86:i686; do
     # With the tests, for the kit; the program is built exactly as without them.
     cmake --preset "$preset" -B "$out" -DBRIMSTAD_TESTS=ON >/dev/null
     cmake --build "$out" -j "$(nproc)" --target Brimstad unit_tests system_tests form_tests \
-        windows_tests sleeper planted >/dev/null
+        windows_tests sleeper planted dc_lookup >/dev/null
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 
     stage="$out/zip"

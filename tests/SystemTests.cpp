@@ -529,11 +529,13 @@ TEST(SafeLoading, TheDomainControllerLookupTakesNetapi32FromTheSystemFolderOnly)
     const std::wstring folder = test::MakeTempFolder(L"planted");
     ASSERT_FALSE(folder.empty());
     const std::wstring lookup = folder + L"dc_lookup.exe";
+    // Taken from a neutral name: beside the test programs, a netapi32.dll could be loaded by
+    // them.
     const std::wstring planted = folder + L"netapi32.dll";
     ASSERT_TRUE(
         CopyFileW((test::ExecutableFolder() + L"dc_lookup.exe").c_str(), lookup.c_str(), FALSE));
     ASSERT_TRUE(
-        CopyFileW((test::ExecutableFolder() + L"netapi32.dll").c_str(), planted.c_str(), FALSE));
+        CopyFileW((test::ExecutableFolder() + L"planted.dll").c_str(), planted.c_str(), FALSE));
     const WineSearchesLikeWindows nativeFirst(L"dc_lookup.exe", L"netapi32");
     const std::wstring marker = planted + L".loaded";
 
