@@ -5,6 +5,8 @@
 #include "WindowTestSupport.h"
 #include "ui/Dpi.h"
 
+#include <versionhelpers.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -39,15 +41,14 @@ ui::DpiFunctions BeforeWindows10Anniversary(decltype(ui::DpiFunctions::dpiForMon
     return functions;
 }
 
-LONG FontHeight(HWND control) {
-    LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
-               &font);
-    return font.lfHeight;
-}
-
 HFONT FontOf(HWND control) {
     return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+}
+
+LONG FontHeight(HWND control) {
+    LOGFONTW font{};
+    GetObjectW(FontOf(control), sizeof font, &font);
+    return font.lfHeight;
 }
 
 bool SameRect(const RECT& a, const RECT& b) {
@@ -87,6 +88,8 @@ void ExpectLaidOutAt(const TFichePrincipale& form, UINT dpi) {
 
 TEST(WindowDpi, ShcoreComesFromTheSystemFolderOnly) {
     const auto forMonitor = ui::LoadDpiForMonitor();
+    if (!forMonitor && !IsWindows8Point1OrGreater())
+        GTEST_SKIP() << "GetDpiForMonitor came with Windows 8.1";
     ASSERT_NE(forMonitor, nullptr);
     const HMODULE shcore = GetModuleHandleW(L"shcore.dll");
     ASSERT_NE(shcore, nullptr);
@@ -164,6 +167,11 @@ TEST_F(MainWindow, OpensAtTheMonitorsDpiWhereGetDpiForWindowIsMissing) {
         GetWindowRect(form.hwnd(), &bounds);
         EXPECT_EQ(bounds.right - bounds.left, outer.cx);
         EXPECT_EQ(bounds.bottom - bounds.top, outer.cy);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        EXPECT_NEAR(bounds.left - monitor.rcWork.left, monitor.rcWork.right - bounds.right, 1);
+        EXPECT_NEAR(bounds.top - monitor.rcWork.top, monitor.rcWork.bottom - bounds.bottom, 1);
         ExpectState(form, 0);
     }
 }
@@ -230,6 +238,7 @@ TEST_F(MainWindow, AsksWindowsToScaleItsFrameWhileItIsCreated) {
     };
     ASSERT_EQ(std::count(messages.begin(), messages.end(), ScalingEnabled), 1);
     ASSERT_LT(at(WM_NCCREATE), static_cast<std::ptrdiff_t>(messages.size()));
+    ASSERT_LT(at(WM_CREATE), static_cast<std::ptrdiff_t>(messages.size()));
     EXPECT_LT(at(WM_NCCREATE), at(ScalingEnabled));
     EXPECT_LT(at(ScalingEnabled), at(WM_NCCALCSIZE));
     EXPECT_LT(at(ScalingEnabled), at(WM_CREATE));

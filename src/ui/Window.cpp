@@ -77,6 +77,7 @@ Form::~Form() {
     if (window_) {
         // Detach first: the derived part of this object is already gone.
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        ForgetWindowDpi(window_);
         DestroyWindow(window_);
     }
 }
