@@ -11,6 +11,7 @@ set -euo pipefail
 build64=$(realpath "${1:-build/x86_64}")
 build32=$(realpath "${2:-build/i686}")
 source "$(dirname "$0")/common.sh"
+install_missing zip unzip
 if [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
     echo "check-kits.sh: runs inside the test command's Wine session (WINEPREFIX and DISPLAY unset)" >&2
     exit 1
