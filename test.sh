@@ -34,9 +34,12 @@ attend cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ --platform
     -I src -I res src tests
 echo "cppcheck: clean"
 
-# The program with a second compiler, and again elsewhere for the same bytes.
+# The shipped exes' PE protections and size; the program with a second compiler, and again
+# elsewhere for the same bytes; the Windows CI workflow against GitHub's schema.
+attend "$ROOT/scripts/check-pe.sh" build/x86_64/Brimstad.exe build/i686/Brimstad.exe
 attend "$ROOT/scripts/check-clang.sh"
 attend "$ROOT/scripts/check-reproducible.sh"
+attend "$ROOT/scripts/check-workflow.sh"
 
 # The display first: the prefix's services and desktop come up on the display they find.
 start_xvfb
@@ -81,6 +84,8 @@ count_cases() {
 status=0
 run_suites x86_64 || status=1
 run_suites i686 || status=1
+# The test kits for real Windows, made from these builds, unpacked and run under Wine's cmd.
+attend "$ROOT/scripts/check-kits.sh" "$ROOT/build/x86_64" "$ROOT/build/i686" || status=1
 echo "== summary"
 summary x86_64 x86-64
 summary i686 x86

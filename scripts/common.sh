@@ -73,6 +73,9 @@ build() { # preset [cmake options...]
 # A Wine prefix of our own inside the build folder, never ~/.wine. Exits with one line when Wine
 # cannot start there.
 start_wine() { # build-dir
+    # This shell's own server, which stop_wine ends; a script run inside another's Wine session
+    # inherits WINEPREFIX but leaves that server alone.
+    WINE_STARTED_HERE=1
     export WINEPREFIX="$1/wineprefix" WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     lock_prefix "$1"
@@ -147,7 +150,7 @@ hold_desktop() { # build-dir
 }
 
 stop_wine() {
-    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    if [ -n "${WINE_STARTED_HERE:-}" ] && [ -d "${WINEPREFIX:-}" ]; then
         wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true
     fi
     [ -n "${WINE_LOCK_PID:-}" ] && kill "$WINE_LOCK_PID" 2>/dev/null || true

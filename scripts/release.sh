@@ -57,11 +57,18 @@ How to run it
   HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced.
   On a Windows without that setting, the window opens with its controls disabled.
 
-Checksums
-  SHA256SUMS, published beside the zip files, holds the SHA-256 of each. To check
-  this zip in PowerShell:
-    Get-FileHash Brimstad-$version-$arch.zip
-  and compare the hash with its line in SHA256SUMS.
+Checking the download
+  Check the zip before unpacking it: its SHA-256 must equal its line in SHA256SUMS,
+  which is published beside the zip files. In a Command Prompt, in the download's
+  folder (every supported Windows has certutil):
+    certutil -hashfile Brimstad-$version-$arch.zip SHA256
+  With PowerShell 4 or later, Get-FileHash Brimstad-$version-$arch.zip does the same.
+  Windows 7 and 8 print the hash with spaces between the bytes.
+
+  Once unpacked, Brimstad.exe itself has the SHA-256
+    $(sha256sum <"$out/Brimstad.exe" | cut -d' ' -f1)
+  which this prints:
+    certutil -hashfile Brimstad.exe SHA256
 
 Built with scripts/release.sh from commit
   $commit
