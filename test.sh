@@ -82,10 +82,12 @@ count_cases() {
 # Both architectures in that one prefix, one after the other: the 32-bit programs run on its
 # WoW64 side. Both always run, so that a failure on one still shows the other's results.
 status=0
+# First the test kits for real Windows, made from these builds, unpacked and run under Wine's
+# cmd: they must leave Wine's desktop running, and the end-to-end suite's Apply, which ends every
+# explorer.exe as the program does, ends that desktop for the rest of the session.
+attend "$ROOT/scripts/check-kits.sh" "$ROOT/build/x86_64" "$ROOT/build/i686" || status=1
 run_suites x86_64 || status=1
 run_suites i686 || status=1
-# The test kits for real Windows, made from these builds, unpacked and run under Wine's cmd.
-attend "$ROOT/scripts/check-kits.sh" "$ROOT/build/x86_64" "$ROOT/build/i686" || status=1
 echo "== summary"
 summary x86_64 x86-64
 summary i686 x86
