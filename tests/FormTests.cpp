@@ -1112,7 +1112,9 @@ TEST_F(Apply, EndingShellsLeavesTheHandleCountFlat) {
     ASSERT_GT(before, 0u);
     for (int i = 0; i < 50; ++i)
         press();
-    EXPECT_EQ(OpenHandleCount(), before);
+    // A handle kept per ended shell would show as 50 more. The few allowed are the system's
+    // own: on Windows, its thread pool may open a handle or two while the test runs.
+    EXPECT_LE(OpenHandleCount(), before + 5);
 }
 
 TEST_F(MainWindow, PaintingLeavesTheGdiObjectCountFlat) {
@@ -1142,7 +1144,8 @@ TEST_F(MainWindow, PaintingLeavesTheGdiObjectCountFlat) {
     ASSERT_GT(before, 0u);
     for (int i = 0; i < 200; ++i)
         paint(i);
-    EXPECT_EQ(GdiObjectCount(), before);
+    // An object kept per paint would show as 200 more; the system may cache a few of its own.
+    EXPECT_LE(GdiObjectCount(), before + 5);
 }
 
 } // namespace
