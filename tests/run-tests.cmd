@@ -2,8 +2,9 @@
 rem Runs Brimstad's tests on this Windows, from any folder, without installing anything and
 rem without administrator rights:
 rem   run-tests.cmd [--system-changes] [--restart-explorer]
-rem Every test ends only processes it started and works on a scratch copy of the user's part
-rem of the registry. Two checks change this desktop for a few seconds and run only when asked:
+rem Every test ends only processes it started and works on a scratch key that stands in for the
+rem user's part of the registry. Two checks change this desktop for a few seconds and run only
+rem when asked:
 rem   --system-changes     switches a contrast theme on, then back to what it was
 rem   --restart-explorer   runs Brimstad.exe and presses Apply: the taskbar goes, and Windows
 rem                        brings it back; EnableStartMenu is then put back as it was
