@@ -64,6 +64,20 @@ install_missing() { # [packages a script needs beside PACKAGES...]
     fi
 }
 
+# A zip that the same files always make byte for byte: the files in the order given, mode 644,
+# dated SOURCE_DATE_EPOCH, and no extra attributes. zip records local times: in UTC here.
+reproducible_zip() { # zip folder files...
+    local zip=$1 folder=$2; shift 2
+    (
+        cd "$folder"
+        chmod 644 "$@"
+        TZ=UTC touch -d "@$SOURCE_DATE_EPOCH" "$@"
+        rm -f "$zip"
+        unset ZIP ZIPOPT # zip would take options from them
+        TZ=UTC LC_ALL=C zip -q -X -9 "$zip" "$@"
+    )
+}
+
 build() { # preset [cmake options...]
     local preset=$1; shift
     attend cmake --preset "$preset" "$@" >/dev/null

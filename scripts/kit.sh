@@ -19,8 +19,7 @@ zip=$(realpath -m "$zip")
 source "$(dirname "$0")/common.sh"
 
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct)}
-export TZ=UTC LC_ALL=C
-unset ZIP ZIPOPT # zip would take options from them
+export LC_ALL=C
 umask 022
 
 commit=$(git -C "$ROOT" rev-parse HEAD)
@@ -40,7 +39,7 @@ if [ "$arch" = x86 ]; then
 fi
 
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+on_exit() { rm -rf "$stage"; }
 for i in "${!files[@]}"; do
     [ -f "${sources[$i]}" ] || { echo "kit.sh: ${sources[$i]} is missing (build the tests first)" >&2; exit 1; }
     cp "${sources[$i]}" "$stage/${files[$i]}"
@@ -63,10 +62,10 @@ How to run it
 
 What it does to this machine
   Nothing lasting. Every test ends only the processes it started itself (copies of
-  sleeper.exe), works on a scratch copy of the user's registry key that it deletes again,
-  and puts back any system colour or setting it changes, also when a test fails. Test
-  windows open and close; the tests move the mouse pointer and type into their own windows
-  only (a key is never sent while another program is in front).
+  sleeper.exe), works on a scratch key that stands in for the user's registry and that it
+  deletes again, and puts back any system colour or setting it changes, also when a test
+  fails. Test windows open and close; the tests move the mouse pointer and type into their
+  own windows only (a key is never sent while another program is in front).
 
   Two checks change the desktop for a few seconds, and run only when asked:
     run-tests.cmd --system-changes
@@ -83,9 +82,6 @@ Built from commit
   $commit
 TEXT
 files+=(run-tests.cmd README.txt)
-chmod 644 "$stage"/*
-touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
 mkdir -p "$(dirname "$zip")"
-rm -f "$zip"
-(cd "$stage" && zip -q -X -9 "$zip" "${files[@]}")
+reproducible_zip "$zip" "$stage" "${files[@]}"
 echo "$zip"

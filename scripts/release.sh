@@ -17,12 +17,10 @@ if [ -n "$(git status --porcelain)" ]; then
     exit 1
 fi
 commit=$(git rev-parse HEAD)
-# Anything dated carries the commit's time; zip records local times, and the files' modes go in
-# too.
+# Anything dated carries the commit's time.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+export SOURCE_DATE_EPOCH LC_ALL=C
 umask 022
-unset ZIP ZIPOPT # zip would take options from them
 
 if [ -e dist ]; then
     echo "Deleting the earlier $ROOT/dist"
@@ -74,10 +72,7 @@ Built with scripts/release.sh from commit
   $commit
 Building that commit again gives the same bytes.
 TEXT
-    # Fixed order, times and modes, and no extra attributes: the same zip every time.
-    chmod 644 "$stage/Brimstad.exe" "$stage/README.txt"
-    touch -d "@$SOURCE_DATE_EPOCH" "$stage/Brimstad.exe" "$stage/README.txt"
-    (cd "$stage" && zip -q -X -9 "$ROOT/dist/Brimstad-$version-$arch.zip" Brimstad.exe README.txt)
+    reproducible_zip "$ROOT/dist/Brimstad-$version-$arch.zip" "$stage" Brimstad.exe README.txt
     # The x86 kit carries the x86-64 sleeper, built just before.
     "$ROOT/scripts/kit.sh" "$arch" "$out" build/release/x64 \
         "$ROOT/dist/Brimstad-$version-tests-$arch.zip" >/dev/null

@@ -15,6 +15,8 @@
 namespace {
 
 using test::ClientRectIn;
+using test::FontHeight;
+using test::FontOf;
 using test::MainWindow;
 using test::Pump;
 using test::SafeSystem;
@@ -39,16 +41,6 @@ ui::DpiFunctions BeforeWindows10Anniversary(decltype(ui::DpiFunctions::dpiForMon
     ui::DpiFunctions functions;
     functions.dpiForMonitor = forMonitor;
     return functions;
-}
-
-HFONT FontOf(HWND control) {
-    return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
-}
-
-LONG FontHeight(HWND control) {
-    LOGFONTW font{};
-    GetObjectW(FontOf(control), sizeof font, &font);
-    return font.lfHeight;
 }
 
 bool SameRect(const RECT& a, const RECT& b) {

@@ -287,12 +287,6 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
     SetDword(1);
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
-    const auto fontHeight = [](HWND control) {
-        LOGFONTW font{};
-        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
-                   &font);
-        return font.lfHeight;
-    };
     const auto iconSize = [window](WPARAM which) {
         ICONINFO info{};
         const auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
@@ -359,8 +353,8 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
             EXPECT_TRUE(bounds.left >= 0 && bounds.right <= client.right && bounds.top >= 0 &&
                         bounds.bottom <= client.bottom);
         }
-        EXPECT_EQ(fontHeight(form.btnAppliquer.hwnd()), px(-11)); // Tahoma 8 pt
-        EXPECT_EQ(fontHeight(form.RGMenu.Item(1).hwnd()), px(-11));
+        EXPECT_EQ(test::FontHeight(form.btnAppliquer.hwnd()), px(-11)); // Tahoma 8 pt
+        EXPECT_EQ(test::FontHeight(form.RGMenu.Item(1).hwnd()), px(-11));
         EXPECT_EQ(form.ImageStatus.ImageSize(), dpi == 120 ? 20 : px(16));
         EXPECT_EQ(form.ImageStatus.Count(), 7);
         EXPECT_EQ(form.StatusBar.PanelWidth(2), px(20)); // the empty panel keeps its width
@@ -377,12 +371,6 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
 TEST_F(MainWindow, IdentityBarFollowsTheUsersTextSize) {
     const TFichePrincipale form(false, SafeSystem());
     const HWND bar = form.StatusBar.hwnd();
-    const auto barFontHeight = [bar] {
-        LOGFONTW font{};
-        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)), sizeof font,
-                   &font);
-        return font.lfHeight;
-    };
     test::StatusFontHeight textSize;
     // Measured anew by the bar each time it lays itself out.
     const auto userWidth = [&form] { return form.StatusBar.PanelWidth(0); };
@@ -391,7 +379,7 @@ TEST_F(MainWindow, IdentityBarFollowsTheUsersTextSize) {
     // The user makes text bigger; Windows tells every top-level window.
     ASSERT_TRUE(textSize.Set(-24));
     SendMessageW(form.hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
-    const LONG biggerHeight = barFontHeight();
+    const LONG biggerHeight = test::FontHeight(bar);
     const int biggerWidth = userWidth();
     const int biggerComputer = form.StatusBar.PanelWidth(1);
 

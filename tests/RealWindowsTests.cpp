@@ -22,7 +22,11 @@
 
 namespace {
 
+using test::FileExists;
+using test::Lower;
 using test::SafeSystem;
+using test::SleeperProcess;
+using test::UnderWine;
 
 struct Options {
     bool systemChanges = false;
@@ -31,66 +35,11 @@ struct Options {
 };
 Options options;
 
-bool UnderWine() noexcept {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 // Skips the running check under Wine (unless --on-wine); the caller returns when IsSkipped().
 void SkipUnderWine(const char* why) {
     if (UnderWine() && !options.onWine)
         GTEST_SKIP() << "under Wine: " << why;
 }
-
-std::wstring Lower(std::wstring text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-    return text;
-}
-
-bool FileExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// A fresh folder of the check's own under the temporary folder, deleted with what it holds
-// once the check is over.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::wstring& name) {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        path_ = std::wstring(temp) + L"brimstad-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                name + L"\\";
-        Clear();
-        CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() { Clear(); }
-    [[nodiscard]] const std::wstring& Path() const noexcept { return path_; }
-    // The files in it whose names end with `suffix`.
-    [[nodiscard]] std::vector<std::wstring> Files(const std::wstring& suffix) const {
-        std::vector<std::wstring> files;
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileW((path_ + L"*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return files;
-        do {
-            const std::wstring name = found.cFileName;
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.ends_with(suffix))
-                files.push_back(name);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-        return files;
-    }
-
-private:
-    void Clear() const {
-        for (const std::wstring& file : Files(L""))
-            DeleteFileW((path_ + file).c_str());
-        RemoveDirectoryW(path_.c_str());
-    }
-    std::wstring path_;
-};
 
 // A program the check started; ended by the check when it is still running at the end.
 class StartedProgram {
@@ -118,7 +67,6 @@ public:
     }
     [[nodiscard]] bool Started() const noexcept { return static_cast<bool>(process_); }
     [[nodiscard]] DWORD Id() const noexcept { return id_; }
-    [[nodiscard]] HANDLE Handle() const noexcept { return process_.get(); }
     // The exit code once it has ended within `milliseconds`, or nothing.
     [[nodiscard]] std::optional<DWORD> WaitForExit(DWORD milliseconds) const {
         if (!process_ || WaitForSingleObject(process_.get(), milliseconds) != WAIT_OBJECT_0)
@@ -174,40 +122,6 @@ std::vector<std::wstring> ModulesOf(DWORD processId) {
     }
     return modules;
 }
-
-// The image name of a running process, or empty.
-std::wstring ImageOf(DWORD processId) {
-    const ui::OwnedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL found = Process32FirstW(snapshot.get(), &entry); found;
-         found = Process32NextW(snapshot.get(), &entry))
-        if (entry.th32ProcessID == processId)
-            return entry.szExeFile;
-    return {};
-}
-
-// A copy of a sleeper program named `image` in `folder`, started for a minute and waited for
-// until the process snapshot lists it, as the code under test sees it.
-class StandIn : public StartedProgram {
-public:
-    StandIn(const std::wstring& sleeper, const std::wstring& folder, const std::wstring& image)
-        : StartedProgram(Copied(sleeper, folder + image), L"60000", folder) {
-        for (int tries = 0; tries < 500 && Started(); ++tries) {
-            if (_wcsicmp(ImageOf(Id()).c_str(), image.c_str()) == 0)
-                return;
-            Sleep(10);
-        }
-        ADD_FAILURE() << "the snapshot never listed " << testing::PrintToString(image);
-    }
-
-private:
-    static const std::wstring& Copied(const std::wstring& from, const std::wstring& to) {
-        if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
-            ADD_FAILURE() << "cannot copy " << testing::PrintToString(from);
-        return to;
-    }
-};
 
 // --- Contrast theme ------------------------------------------------------------------------
 
@@ -342,9 +256,7 @@ TEST_F(RealDialogManager, TabSpaceAndReturnReachAndPressTheOwnerDrawnApply) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetDword(0);
-        const ScratchFolder folder(c.folder);
-        const StandIn shell(test::ExecutableFolder() + L"sleeper.exe", folder.Path(),
-                            L"explorer.exe");
+        const SleeperProcess shell(test::MakeTempFolder(c.folder), L"explorer.exe");
         const test::StandIns standIns({shell.Id()});
         TFichePrincipale form(false, SafeSystem());
         form.Show(SW_SHOW);
@@ -406,21 +318,21 @@ TEST(RealLoader, PlantedDllsStayOutAndCommonControls6ComeFromWinSxS) {
     ASSERT_TRUE(FileExists(kit + L"planted.dll"));
     // A copy of Brimstad in a folder of its own, as in a Downloads folder, which is also the
     // current folder it starts in.
-    const ScratchFolder folder(L"planted");
-    ASSERT_TRUE(CopyFileW((kit + L"Brimstad.exe").c_str(),
-                          (folder.Path() + L"Brimstad.exe").c_str(), FALSE));
+    const std::wstring folder = test::MakeTempFolder(L"planted");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(
+        CopyFileW((kit + L"Brimstad.exe").c_str(), (folder + L"Brimstad.exe").c_str(), FALSE));
     for (const wchar_t* name : PlantedNames)
-        ASSERT_TRUE(
-            CopyFileW((kit + L"planted.dll").c_str(), (folder.Path() + name).c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW((kit + L"planted.dll").c_str(), (folder + name).c_str(), FALSE));
 
-    const StartedProgram brimstad(folder.Path() + L"Brimstad.exe", L"", folder.Path());
+    const StartedProgram brimstad(folder + L"Brimstad.exe", L"", folder);
     ASSERT_TRUE(brimstad.Started());
     const HWND window = brimstad.WaitForWindow(L"TFichePrincipale");
     ASSERT_NE(window, nullptr) << "Brimstad showed no window beside the planted DLLs";
 
     const std::vector<std::wstring> modules = ModulesOf(brimstad.Id());
     ASSERT_FALSE(modules.empty());
-    const std::wstring planted = Lower(folder.Path());
+    const std::wstring planted = Lower(folder);
     const std::wstring exe = planted + L"brimstad.exe";
     bool comctl32 = false;
     for (const std::wstring& module : modules) {
@@ -439,7 +351,11 @@ TEST(RealLoader, PlantedDllsStayOutAndCommonControls6ComeFromWinSxS) {
     EXPECT_TRUE(comctl32) << "the common controls were not loaded";
     EXPECT_TRUE(brimstad.Close(window));
     // A planted DLL leaves a marker even when it was loaded and let go again.
-    EXPECT_EQ(folder.Files(L".loaded"), std::vector<std::wstring>{});
+    std::vector<std::wstring> markers;
+    for (const wchar_t* name : PlantedNames)
+        if (FileExists(folder + name + L".loaded"))
+            markers.push_back(std::wstring(name) + L".loaded");
+    EXPECT_EQ(markers, std::vector<std::wstring>{});
 }
 
 // --- 32-bit on 64-bit Windows -------------------------------------------------------------
@@ -458,9 +374,8 @@ TEST(RealWow64, EndsA64BitProcessByNameWithExitCodeZero) {
                                             : "a 32-bit Windows runs no 64-bit process");
     const std::wstring sleeper64 = test::ExecutableFolder() + L"sleeper64.exe";
     ASSERT_TRUE(FileExists(sleeper64)) << "the x86 kit carries sleeper64.exe";
-    const ScratchFolder folder(L"wow64");
     constexpr wchar_t image[] = L"brimstad-wide-shell.exe";
-    const StandIn wide(sleeper64, folder.Path(), image);
+    const SleeperProcess wide(test::MakeTempFolder(L"wow64"), image, L"60000", L"sleeper64.exe");
     ASSERT_TRUE(wide.Started());
     EXPECT_FALSE(IsWow64(wide.Handle())) << "the stand-in is no 64-bit process";
 
@@ -599,7 +514,7 @@ TEST(RealShell, ComesBackAfterApplyEndsIt) {
     }
     EXPECT_NE(after, DWORD{0}) << "no new taskbar window within 15 s";
     EXPECT_NE(after, before);
-    EXPECT_EQ(Lower(ImageOf(after)), L"explorer.exe");
+    EXPECT_EQ(Lower(test::ImageNameOf(after)), L"explorer.exe");
     EXPECT_TRUE(brimstad.Close(window));
 }
 

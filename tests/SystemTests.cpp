@@ -8,14 +8,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cwctype>
 #include <set>
 #include <string_view>
 
 namespace {
 
+using test::Lower;
 using test::ScratchRegistry;
 using test::SleeperProcess;
+using test::UnderWine;
 
 std::vector<BYTE> Bytes(std::initializer_list<int> values) {
     std::vector<BYTE> bytes;
@@ -100,20 +101,10 @@ TEST_F(SettingStore, WriteIntoAKeyWithoutTheValueCreatesIt) {
     EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, Bytes({1, 0, 0, 0})));
 }
 
-// The processes the running test started: the only ones its terminations may end, so that a
-// desktop that runs a process of the same image name keeps it.
-std::vector<DWORD> ownProcesses;
-BOOL TerminateOwnProcess(DWORD processId) {
-    if (std::find(ownProcesses.begin(), ownProcesses.end(), processId) == ownProcesses.end())
-        return FALSE;
-    return TerminateProcessById(processId);
-}
-
+// The terminations end only processes the test started (test::StandIns), so that a desktop
+// that runs a process of the same image name keeps it.
 class ProcessTermination : public testing::Test {
 protected:
-    void SetUp() override { ownProcesses.clear(); }
-    void TearDown() override { ownProcesses.clear(); }
-
     const std::wstring folder = test::MakeTempFolder(L"terminate");
 };
 
@@ -127,11 +118,11 @@ TEST_F(ProcessTermination, EndsEveryMatchingProcessWithExitCodeZero) {
     const SleeperProcess backup(folder, L"brimstad-shell.exe.bak");
     const SleeperProcess other(folder, L"notbrimstad-shell.exe");
     // The bystanders may be ended too: a wrong match then shows.
+    test::StandIns own({backup.Id(), other.Id()});
     for (const SleeperProcess& target : targets)
-        ownProcesses.push_back(target.Id());
-    ownProcesses.insert(ownProcesses.end(), {backup.Id(), other.Id()});
+        own.Allow(target.Id());
 
-    EXPECT_EQ(TerminateProcessesByName(L"brimstad-shell.exe", TerminateOwnProcess), 1);
+    EXPECT_EQ(TerminateProcessesByName(L"brimstad-shell.exe", test::StandIns::Terminate), 1);
 
     for (const SleeperProcess& target : targets)
         EXPECT_EQ(target.WaitForExit(5000), DWORD{0});
@@ -141,8 +132,8 @@ TEST_F(ProcessTermination, EndsEveryMatchingProcessWithExitCodeZero) {
 
 TEST_F(ProcessTermination, NothingMatchingGivesZero) {
     const SleeperProcess other(folder, L"bystander.exe");
-    ownProcesses = {other.Id()};
-    EXPECT_EQ(TerminateProcessesByName(L"no-such-image.exe", TerminateOwnProcess), 0);
+    const test::StandIns own({other.Id()});
+    EXPECT_EQ(TerminateProcessesByName(L"no-such-image.exe", test::StandIns::Terminate), 0);
     EXPECT_EQ(other.WaitForExit(0), std::nullopt);
 }
 
@@ -186,17 +177,13 @@ class CommandLines : public testing::Test {
 protected:
     const std::wstring folder = test::MakeTempFolder(L"run");
     const std::wstring sleeper = test::ExecutableFolder() + L"sleeper.exe";
-
-    [[nodiscard]] static bool Exists(const std::wstring& path) {
-        return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
 };
 
 TEST_F(CommandLines, WaitingReturnsOnlyOnceTheProcessHasEnded) {
     const std::wstring marker = folder + L"waited.txt";
     EXPECT_TRUE(RunCommandLine(sleeper, L"sleeper.exe 300 \"" + marker + L"\"", true));
     // The sleeper writes its marker as its last act.
-    EXPECT_TRUE(Exists(marker));
+    EXPECT_TRUE(test::FileExists(marker));
 }
 
 TEST_F(CommandLines, NotWaitingReturnsWhileTheProcessRuns) {
@@ -204,12 +191,11 @@ TEST_F(CommandLines, NotWaitingReturnsWhileTheProcessRuns) {
     ASSERT_TRUE(CopyFileW(sleeper.c_str(), image.c_str(), FALSE));
     const std::wstring marker = folder + L"not-waited.txt";
     EXPECT_TRUE(RunCommandLine(image, L"runner.exe 60000 \"" + marker + L"\"", false));
-    EXPECT_FALSE(Exists(marker));
+    EXPECT_FALSE(test::FileExists(marker));
     const auto started = test::ChildProcesses(GetCurrentProcessId(), L"runner.exe");
     EXPECT_EQ(started.size(), 1u);
-    ownProcesses = started;
-    EXPECT_EQ(TerminateProcessesByName(L"runner.exe", TerminateOwnProcess), 1);
-    ownProcesses.clear();
+    const test::StandIns own(started);
+    EXPECT_EQ(TerminateProcessesByName(L"runner.exe", test::StandIns::Terminate), 1);
 }
 
 TEST_F(CommandLines, TheApplicationNameDecidesWhatStarts) {
@@ -217,7 +203,7 @@ TEST_F(CommandLines, TheApplicationNameDecidesWhatStarts) {
     // explorer.exe the search path would find first.
     const std::wstring marker = folder + L"which.txt";
     EXPECT_TRUE(RunCommandLine(sleeper, L"explorer.exe 0 \"" + marker + L"\"", true));
-    EXPECT_TRUE(Exists(marker));
+    EXPECT_TRUE(test::FileExists(marker));
 }
 
 TEST_F(CommandLines, AProgramThatCannotStartGivesFalse) {
@@ -442,18 +428,8 @@ TEST(TempFolders, EachIsNewAndEmpty) {
     EXPECT_EQ(names, (std::vector<std::wstring>{L".", L".."}));
 }
 
-std::wstring Lower(std::wstring text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-    return text;
-}
-
 std::wstring FolderOf(const std::wstring& path) {
     return path.substr(0, path.find_last_of(L'\\') + 1);
-}
-
-bool UnderWine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 // Wine prefers its own built-in DLLs where Windows takes a DLL found in the program's folder.
@@ -570,7 +546,7 @@ protected:
         const std::wstring here = test::ExecutableFolder();
         const std::wstring up = FolderOf(here.substr(0, here.size() - 1));
         for (const std::wstring& candidate : {here + L"Brimstad.exe", up + L"Brimstad.exe"}) {
-            if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (test::FileExists(candidate)) {
                 exe_ = candidate;
                 break;
             }

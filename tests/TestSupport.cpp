@@ -1,6 +1,11 @@
 #include "TestSupport.h"
 
+#include "Utils.h"
+
 #include <tlhelp32.h>
+
+#include <algorithm>
+#include <cwctype>
 
 namespace test {
 namespace {
@@ -152,10 +157,34 @@ std::wstring MakeTempFolder(const std::wstring& name) {
     return {};
 }
 
+bool UnderWine() noexcept {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::wstring Lower(std::wstring text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return text;
+}
+
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring ImageNameOf(DWORD processId) {
+    std::wstring image;
+    ForEachProcess([&](const PROCESSENTRY32W& entry) {
+        if (entry.th32ProcessID == processId)
+            image = entry.szExeFile;
+    });
+    return image;
+}
+
 SleeperProcess::SleeperProcess(const std::wstring& folder, const std::wstring& imageName,
-                               const std::wstring& arguments) {
+                               const std::wstring& arguments, const std::wstring& sleeper) {
     const std::wstring image = folder + imageName;
-    CopyFileW((ExecutableFolder() + L"sleeper.exe").c_str(), image.c_str(), FALSE);
+    if (!CopyFileW((ExecutableFolder() + sleeper).c_str(), image.c_str(), FALSE))
+        ADD_FAILURE() << "cannot copy " << testing::PrintToString(sleeper);
     std::wstring commandLine = L"\"" + image + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -170,12 +199,7 @@ SleeperProcess::SleeperProcess(const std::wstring& folder, const std::wstring& i
     id_ = created.dwProcessId;
     // Wait until the snapshot lists it under its image name, as the code under test sees it.
     for (int tries = 0; tries < 500; ++tries) {
-        bool listed = false;
-        ForEachProcess([&](const PROCESSENTRY32W& entry) {
-            listed |=
-                entry.th32ProcessID == id_ && _wcsicmp(entry.szExeFile, imageName.c_str()) == 0;
-        });
-        if (listed)
+        if (_wcsicmp(ImageNameOf(id_).c_str(), imageName.c_str()) == 0)
             return;
         Sleep(10);
     }
@@ -202,6 +226,62 @@ std::vector<DWORD> ChildProcesses(DWORD parent, const std::wstring& image) {
             children.push_back(entry.th32ProcessID);
     });
     return children;
+}
+
+namespace {
+
+// The terminator and runner are plain functions: what they may end and what they saw lives
+// here, for one StandIns.
+struct StandInState {
+    bool active = false;
+    std::vector<DWORD> allowed, attempted, refused;
+    std::vector<std::wstring> started;
+};
+StandInState current;
+
+} // namespace
+
+StandIns::StandIns(std::vector<DWORD> allowed) {
+    if (current.active)
+        ADD_FAILURE() << "one StandIns at a time";
+    current = {true, std::move(allowed), {}, {}, {}};
+}
+
+StandIns::~StandIns() {
+    current = {};
+}
+
+void StandIns::Allow(DWORD processId) {
+    current.allowed.push_back(processId);
+}
+
+const std::vector<DWORD>& StandIns::Attempted() const noexcept {
+    return current.attempted;
+}
+
+const std::vector<DWORD>& StandIns::Refused() const noexcept {
+    return current.refused;
+}
+
+const std::vector<std::wstring>& StandIns::Started() const noexcept {
+    return current.started;
+}
+
+BOOL StandIns::Terminate(DWORD processId) noexcept {
+    if (!current.active)
+        return FALSE;
+    current.attempted.push_back(processId);
+    for (const DWORD allowed : current.allowed)
+        if (allowed == processId)
+            return TerminateProcessById(processId);
+    current.refused.push_back(processId);
+    return FALSE;
+}
+
+bool StandIns::Run(const std::wstring& application, const std::wstring&, bool) {
+    if (current.active)
+        current.started.push_back(application);
+    return true;
 }
 
 } // namespace test

@@ -42,12 +42,23 @@ private:
 // what it holds when the test program ends.
 [[nodiscard]] std::wstring MakeTempFolder(const std::wstring& name);
 
-// A copy of the sleeper program, run as `folder\imageName`. It sleeps for a minute and ends
-// with exit code 7 unless someone ends it first.
+// Is this Wine? Its ntdll has an export that Windows' has not.
+[[nodiscard]] bool UnderWine() noexcept;
+// `text` with every letter in lower case.
+[[nodiscard]] std::wstring Lower(std::wstring text);
+[[nodiscard]] bool FileExists(const std::wstring& path);
+// The image name the process snapshot lists for a running process, or empty.
+[[nodiscard]] std::wstring ImageNameOf(DWORD processId);
+
+// A copy of a sleeper program beside the test programs (`sleeper`), run as
+// `folder\imageName`. It sleeps for a minute and ends with exit code 7 unless someone ends it
+// first.
 class SleeperProcess {
 public:
     SleeperProcess(const std::wstring& folder, const std::wstring& imageName,
-                   const std::wstring& arguments = L"60000");
+                   const std::wstring& arguments = L"60000",
+                   const std::wstring& sleeper = L"sleeper.exe");
+    [[nodiscard]] bool Started() const noexcept { return static_cast<bool>(process_); }
     [[nodiscard]] DWORD Id() const noexcept { return id_; }
     [[nodiscard]] HANDLE Handle() const noexcept { return process_.get(); }
     // The exit code once the process has ended within `milliseconds`, or nothing.
@@ -62,5 +73,26 @@ private:
 
 // Processes whose image is `image` and whose parent is `parent`.
 [[nodiscard]] std::vector<DWORD> ChildProcesses(DWORD parent, const std::wstring& image);
+
+// The processes the code under test may end: those its test started and named here. Given as
+// the terminator, it ends them as the program would, and refuses (and records) any other, so
+// that no test ends a shell or any process it did not start. As the runner, it records what
+// would be started and starts nothing. One at a time.
+class StandIns {
+public:
+    explicit StandIns(std::vector<DWORD> allowed = {});
+    StandIns(const StandIns&) = delete;
+    StandIns& operator=(const StandIns&) = delete;
+    ~StandIns();
+    void Allow(DWORD processId);
+    // Every process the code tried to end, in order, and those it was refused.
+    [[nodiscard]] const std::vector<DWORD>& Attempted() const noexcept;
+    [[nodiscard]] const std::vector<DWORD>& Refused() const noexcept;
+    // The applications the code would have started.
+    [[nodiscard]] const std::vector<std::wstring>& Started() const noexcept;
+    // The terminator and the runner to hand the code while this object lives.
+    static BOOL Terminate(DWORD processId) noexcept;
+    static bool Run(const std::wstring& application, const std::wstring& commandLine, bool wait);
+};
 
 } // namespace test

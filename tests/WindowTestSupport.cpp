@@ -105,65 +105,10 @@ int CountColour(const Canvas& canvas, const RECT& area, COLORREF colour) {
     return count;
 }
 
-namespace {
-
-// The form's terminator is a plain function: what it may end lives here, for one StandIns.
-struct StandInState {
-    bool active = false;
-    std::vector<DWORD> allowed, attempted, refused;
-    std::vector<std::wstring> started;
-};
-StandInState current;
-
-bool RecordRun(const std::wstring& application, const std::wstring&, bool) {
-    if (current.active)
-        current.started.push_back(application);
-    return true;
-}
-
-} // namespace
-
-StandIns::StandIns(std::vector<DWORD> allowed) {
-    if (current.active)
-        ADD_FAILURE() << "one StandIns at a time";
-    current = {true, std::move(allowed), {}, {}, {}};
-}
-
-StandIns::~StandIns() {
-    current = {};
-}
-
-void StandIns::Allow(DWORD processId) {
-    current.allowed.push_back(processId);
-}
-
-const std::vector<DWORD>& StandIns::Attempted() const noexcept {
-    return current.attempted;
-}
-
-const std::vector<DWORD>& StandIns::Refused() const noexcept {
-    return current.refused;
-}
-
-const std::vector<std::wstring>& StandIns::Started() const noexcept {
-    return current.started;
-}
-
-BOOL StandIns::Terminate(DWORD processId) noexcept {
-    if (!current.active)
-        return FALSE;
-    current.attempted.push_back(processId);
-    for (const DWORD allowed : current.allowed)
-        if (allowed == processId)
-            return TerminateProcessById(processId);
-    current.refused.push_back(processId);
-    return FALSE;
-}
-
 FormSystem SafeSystem() {
     FormSystem system;
     system.terminate = StandIns::Terminate;
-    system.run = RecordRun;
+    system.run = StandIns::Run;
     return system;
 }
 
@@ -194,6 +139,16 @@ void StatusFontHeight::Restore() {
     if (!SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof saved_, &saved_, 0))
         ADD_FAILURE() << "the user's text size could not be put back: error " << GetLastError();
     changed_ = false;
+}
+
+HFONT FontOf(HWND control) {
+    return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+}
+
+LONG FontHeight(HWND control) {
+    LOGFONTW font{};
+    GetObjectW(FontOf(control), sizeof font, &font);
+    return font.lfHeight;
 }
 
 void MainWindow::SetUp() {

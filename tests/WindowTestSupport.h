@@ -22,6 +22,9 @@ enum class KeyStroke { Down, Up, DownAndUp };
 void PressKey(WORD key, KeyStroke stroke = KeyStroke::DownAndUp);
 // Brings `window` to the foreground; false when Windows keeps another program in front.
 bool TakeForeground(HWND window);
+// The font a control draws with, and its height (negative: the character height).
+[[nodiscard]] HFONT FontOf(HWND control);
+[[nodiscard]] LONG FontHeight(HWND control);
 // A control's rectangle in its parent's client coordinates.
 [[nodiscard]] RECT ClientRectIn(HWND control, HWND parent);
 // The text of a status bar's panel, as a screen reader reads it.
@@ -49,25 +52,6 @@ private:
 void Snapshot(HWND window, const Canvas& canvas);
 // How many pixels of `area` have exactly this colour.
 [[nodiscard]] int CountColour(const Canvas& canvas, const RECT& area, COLORREF colour);
-
-// The processes a window under test may end: those its test started and named here. Apply
-// under test ends them as the program would, and refuses (and records) any other, so that no
-// test ends a shell or any process it did not start. One at a time.
-class StandIns {
-public:
-    explicit StandIns(std::vector<DWORD> allowed = {});
-    StandIns(const StandIns&) = delete;
-    StandIns& operator=(const StandIns&) = delete;
-    ~StandIns();
-    void Allow(DWORD processId);
-    // Every process Apply tried to end, in order, and those it was refused.
-    [[nodiscard]] const std::vector<DWORD>& Attempted() const noexcept;
-    [[nodiscard]] const std::vector<DWORD>& Refused() const noexcept;
-    // The applications Apply started (it starts nothing for real under test).
-    [[nodiscard]] const std::vector<std::wstring>& Started() const noexcept;
-    // The form's terminator while this object lives.
-    static BOOL Terminate(DWORD processId) noexcept;
-};
 
 // What a window under test gets from the system: the real queries, but an Apply that ends only
 // the current StandIns' processes (none without a StandIns) and records what it would start.
