@@ -5,7 +5,9 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # CMake reads its presets from the current folder: every script works from the repository's
 # root, wherever it was started.
 cd "$ROOT"
-PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
+# make and procps (ps) are named because a minimal Debian has neither: cmake only recommends make,
+# and we install without recommends.
+PACKAGES=(cmake make procps g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
           fonts-wine xvfb xauth x11-utils imagemagick googletest cppcheck clang-format
           python3-pefile)
 # Wine's 32-bit half, which runs the 32-bit build in the same 64-bit prefix.
