@@ -17,8 +17,19 @@ if ! grep -qF "\"version\": \"$VALIDATOR_VERSION\"" \
     "$tools/node_modules/@action-validator/cli/package.json" 2>/dev/null; then
     echo "Installing @action-validator/cli $VALIDATOR_VERSION into $tools"
     mkdir -p "$tools"
-    npm install --prefix "$tools" --no-save --no-audit --no-fund --loglevel=error \
-        "@action-validator/cli@$VALIDATOR_VERSION" >/dev/null
+    if ! npm install --prefix "$tools" --no-save --no-audit --no-fund --loglevel=error \
+        "@action-validator/cli@$VALIDATOR_VERSION" >/dev/null 2>"$tools/npm-errors.log"; then
+        cat "$tools/npm-errors.log" >&2
+        # A registry that cannot be reached (no network, or a proxy whose certificate this
+        # machine does not trust) says nothing about the workflow: the check is skipped, saying
+        # so. Any other failure fails.
+        if grep -qE 'code (E(NOTFOUND|AI_AGAIN|CONNREFUSED|CONNRESET|TIMEDOUT|NETUNREACH)|[A-Z_]*CERT[A-Z_]*|UNABLE_TO_[A-Z_]*)$' \
+            "$tools/npm-errors.log"; then
+            echo "check-workflow.sh: SKIPPED: the npm registry could not be reached, so the workflow was not validated" >&2
+            exit 0
+        fi
+        exit 1
+    fi
 fi
 
 echo "== action-validator $VALIDATOR_VERSION: .github/workflows/windows.yml"
