@@ -15,6 +15,7 @@ constexpr wchar_t AdvancedKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
 constexpr wchar_t StartMenuValue[] = L"EnableStartMenu";
 constexpr wchar_t ShellImage[] = L"explorer.exe";
+constexpr wchar_t ProductName[] = L"Velnor Brimstad";
 
 // The window as laid out at 96 dpi.
 constexpr int ClientWidth = 476;
@@ -67,15 +68,31 @@ StartMenuMode ReadStartMenuMode() {
     return static_cast<StartMenuMode>(value & 1);
 }
 
-void WriteStartMenuMode(std::int32_t mode) {
-    // The key belongs to the shell: when it is missing, nothing is created.
+DWORD WriteStartMenuMode(std::int32_t mode) {
+    // The key belongs to the shell: when it is missing, nothing is created. Only the right the
+    // write uses is asked for, so a key that allows setting a value but not full control is
+    // written too.
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, AdvancedKey, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS)
-        return;
+    if (const LSTATUS status =
+            RegOpenKeyExW(HKEY_CURRENT_USER, AdvancedKey, 0, KEY_SET_VALUE, &opened);
+        status != ERROR_SUCCESS)
+        return static_cast<DWORD>(status);
     const ui::OwnedKey key(opened);
     const DWORD value = static_cast<DWORD>(mode);
-    RegSetValueExW(key.get(), StartMenuValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                   sizeof value);
+    return static_cast<DWORD>(RegSetValueExW(key.get(), StartMenuValue, 0, REG_DWORD,
+                                             reinterpret_cast<const BYTE*>(&value), sizeof value));
+}
+
+std::wstring NotSavedMessage(bool french, DWORD error, const std::wstring& systemText) {
+    std::wstring message =
+        french ? L"Le choix n'a pas pu être enregistré ; Explorer n'a pas été redémarré."
+               : L"The choice could not be saved, so Explorer was not restarted.";
+    message += L"\n\n";
+    if (!systemText.empty())
+        message += systemText;
+    else
+        message += (french ? L"Erreur " : L"Error ") + std::to_wstring(error);
+    return message;
 }
 
 int IdentityBarHeight(int lineHeight, UINT dpi) noexcept {
@@ -312,7 +329,16 @@ void TFichePrincipale::btnAppliquerClick() {
     const int index = RGMenu.ItemIndex();
     if (index < 0)
         return;
-    WriteStartMenuMode(index);
+    // Ending the shell only makes sense when it comes back with the choice: after a write that
+    // failed it would cost the user their folder windows for nothing, and look like success.
+    if (const DWORD error = WriteStartMenuMode(index); error != ERROR_SUCCESS) {
+        system_.messageBox(hwnd(),
+                           NotSavedMessage(FrenchInterface, error, SystemErrorText(error)).c_str(),
+                           ProductName, MB_OK | MB_ICONWARNING);
+        // Ready for another try, once whatever kept the choice from being stored is fixed.
+        SetFocus(btnAppliquer.hwnd());
+        return;
+    }
     const int result = TerminateProcessesByName(ShellImage, system_.terminate);
     // Windows NT brings its shell back by itself; older Windows needs it started again,
     // and only from the Windows directory, never from wherever the current folder is.

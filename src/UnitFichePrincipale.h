@@ -17,11 +17,22 @@
 using StartMenuMode = std::int32_t;
 
 [[nodiscard]] StartMenuMode ReadStartMenuMode();
-void WriteStartMenuMode(std::int32_t mode);
+// 0 when the choice is stored; otherwise the system's error code, from opening the key or from
+// the write.
+[[nodiscard]] DWORD WriteStartMenuMode(std::int32_t mode);
+
+// What Apply tells the user when the choice could not be stored, in the interface's language:
+// why nothing was restarted, then Windows' own text for the error (its number when there is
+// none).
+[[nodiscard]] std::wstring NotSavedMessage(bool french, DWORD error,
+                                           const std::wstring& systemText);
 
 // The identity bar's height at dpi, for a status font whose lines are lineHeight pixels high:
 // its design height, or more when the user's text size needs it.
 [[nodiscard]] int IdentityBarHeight(int lineHeight, UINT dpi) noexcept;
+
+using MessageBoxShower = int(WINAPI*)(HWND owner, const wchar_t* text, const wchar_t* caption,
+                                      UINT type);
 
 // What the window asks of the system and does to it. The program takes the system's own; a
 // test puts stand-ins in place, so that Apply ends only the processes that test started.
@@ -31,6 +42,7 @@ struct FormSystem {
     ProcessTerminator terminate = TerminateProcessById;
     DWORD platform = Win32Platform();
     CommandRunner run = RunCommandLine;
+    MessageBoxShower messageBox = MessageBoxW;
 };
 
 class TFichePrincipale final : public ui::Form {

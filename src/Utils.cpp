@@ -161,6 +161,20 @@ bool IsFrenchLanguageName(std::wstring_view abbreviation) noexcept {
     return abbreviation.substr(0, 2) == L"FR";
 }
 
+std::wstring SystemErrorText(DWORD error) {
+    // Language 0: the user's language, else the system's, else English, as Windows has them.
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const ui::OwnedLocal owned(buffer);
+    if (length == 0 || !buffer)
+        return {};
+    std::wstring text(buffer, length);
+    text.erase(text.find_last_not_of(L" \t\r\n") + 1);
+    return text;
+}
+
 std::wstring GetLocalComputerName() {
     wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 1]{};
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;

@@ -24,6 +24,12 @@
 // French is any abbreviated language name starting with "FR": FRA, FRC, FRB, ...
 [[nodiscard]] bool IsFrenchLanguageName(std::wstring_view abbreviation) noexcept;
 
+// --- Errors ------------------------------------------------------------------------------
+
+// Windows' own text for a system error code, in the user's language, without the line break
+// that ends it; empty when Windows has no text for the code.
+[[nodiscard]] std::wstring SystemErrorText(DWORD error);
+
 // --- Identity ----------------------------------------------------------------------------
 
 [[nodiscard]] std::wstring GetLocalComputerName();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real Brimstad.exe under Wine, driven from outside by probe.exe: the caption under
 # several Windows versions, Apply on NT and on 9x (explorer.exe started again from the Windows
-# directory only), and DLLs planted beside the exe. probe.exe waits for the window itself, with
+# directory only), Apply on a key it may not write (a warning, and no shell ended), and DLLs
+# planted beside the exe. probe.exe waits for the window itself, with
 # a generous ceiling: on a busy machine it can take seconds to show.
 # Arguments: the build's Brimstad.exe, probe.exe, sleeper.exe, and the two planted DLLs.
 set -euo pipefail
@@ -88,6 +89,26 @@ set_mode 0
 result=$(with_brimstad apply 1 "${shells[@]}" | tr '\n' ' ')
 check "apply on NT ends each shell with 0 and starts none" "exit=0 exit=0 started=0 " "$result"
 check "apply on NT stores the choice" "0x1" "$(stored_mode)"
+
+# --- Apply on a key it may only read: a warning over the window, no shell ended ------------
+set_mode 0
+result=$(with_brimstad refused 1 'D:P(A;;KR;;;WD)' "${shells[@]}")
+check "a refused apply shows its box owned by the window, above it, the window disabled" \
+    "owner=brimstad above=yes window=disabled" \
+    "$(grep -E '^(owner|above|window)=' <<<"$result" | tr '\n' ' ' | sed 's/ $//')"
+check "the box is captioned with the product's name" "caption=Velnor Brimstad" \
+    "$(grep '^caption=' <<<"$result")"
+check "the box says why nothing restarted, then Windows' text for the error" \
+    "text=The choice could not be saved, so Explorer was not restarted.||Access denied." \
+    "$(grep '^text=' <<<"$result")"
+check "while the box shows, every shell runs" "shell running shell running" \
+    "$(grep -E '^shell (running|ended)$' <<<"$result" | tr '\n' ' ' | sed 's/ $//')"
+check "once it is dismissed, the window is as it was and Apply has the focus" \
+    "box gone checked=1 focus=apply" \
+    "$(grep -E '^(box|checked=|focus=)' <<<"$result" | tr '\n' ' ' | sed 's/ $//')"
+check "and the shells still run" "shell running after the box shell running after the box" \
+    "$(grep 'after the box' <<<"$result" | tr '\n' ' ' | sed 's/ $//')"
+check "a refused apply leaves the setting" "0x0" "$(stored_mode)"
 
 # --- Apply on 9x: explorer.exe is started again, once, from the Windows directory -----------
 # Not one found by the search path: copies planted beside Brimstad.exe and in the folder it

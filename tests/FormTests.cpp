@@ -759,6 +759,7 @@ TEST_F(Apply, WritesTheChoiceAndEndsEveryExplorer) {
     // Windows NT restarts its shell itself: nothing is started here.
     ASSERT_EQ(Win32Platform(), DWORD{VER_PLATFORM_WIN32_NT});
     EXPECT_TRUE(standIns.Started().empty());
+    EXPECT_TRUE(standIns.Messages().empty());
     // The window stays as it was, ready for another Apply.
     ExpectState(form, 1);
 }
@@ -961,11 +962,6 @@ TEST_F(MainWindow, IdentityBarShowsTheDomainControllerWithoutItsBackslashes) {
     domainController.reset();
 }
 
-void FreeLocal(HLOCAL memory) noexcept {
-    LocalFree(memory);
-}
-using OwnedLocal = ui::Owned<HLOCAL, FreeLocal>;
-
 // A key's security descriptor, its access list only; empty when it cannot be read.
 std::vector<BYTE> KeySecurity(HKEY key) {
     DWORD size = 0;
@@ -985,7 +981,7 @@ std::wstring KeyDacl(HKEY key) {
         !ConvertSecurityDescriptorToStringSecurityDescriptorW(
             security.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
         return L"(unreadable)";
-    const OwnedLocal owned(text);
+    const ui::OwnedLocal owned(text);
     return text;
 }
 
@@ -1009,7 +1005,7 @@ public:
             ADD_FAILURE() << "bad SDDL";
             return;
         }
-        const OwnedLocal owned(narrowed);
+        const ui::OwnedLocal owned(narrowed);
         EXPECT_EQ(RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, narrowed),
                   ERROR_SUCCESS);
     }
@@ -1026,15 +1022,17 @@ private:
     std::vector<BYTE> original_;
 };
 
+// Access lists that let everyone read the key and nobody write to it.
+const struct {
+    const char* name;
+    const wchar_t* dacl;
+} ReadOnlyLocks[] = {
+    {"KEY_READ", L"D:P(A;;KR;;;WD)"},
+    {"KEY_QUERY_VALUE", L"D:P(A;;0x1;;;WD)"},
+};
+
 TEST_F(MainWindow, ShowsTheSettingOfAKeyItMayOnlyReadAndChangesNothing) {
-    const struct {
-        const char* name;
-        const wchar_t* dacl;
-    } locks[] = {
-        {"KEY_READ", L"D:P(A;;KR;;;WD)"},
-        {"KEY_QUERY_VALUE", L"D:P(A;;0x1;;;WD)"},
-    };
-    for (const auto& lock : locks) {
+    for (const auto& lock : ReadOnlyLocks) {
         SCOPED_TRACE(lock.name);
         SetDword(1);
         const LockedDownKey locked(lock.dacl);
@@ -1053,6 +1051,102 @@ TEST_F(MainWindow, ShowsTheSettingOfAKeyItMayOnlyReadAndChangesNothing) {
         EXPECT_EQ(KeyDacl(locked.Key()), dacl);
         EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0}));
     }
+}
+
+// Windows' own text for an error, in the user's language, as a message box shows it.
+std::wstring WindowsText(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const ui::OwnedLocal owned(buffer);
+    std::wstring text(buffer ? buffer : L"", length);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r'))
+        text.pop_back();
+    return text;
+}
+
+// Return on whatever has the focus, handled as the program's loop handles it.
+void PressReturnOnTheFocus(HWND form) {
+    const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyW(VK_RETURN, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1 | scanCode);
+    PostMessageW(GetFocus(), WM_KEYUP, VK_RETURN, 1 | scanCode | LPARAM{1} << 30 | LPARAM{1} << 31);
+    PumpDialog(form);
+}
+
+TEST_F(Apply, AChoiceThatCannotBeStoredEndsNothingAndSaysWhy) {
+    // A failed write used to end the shell anyway: the user lost their folder windows and
+    // taskbar, the setting stayed, and the restart looked like success.
+    const std::wstring sentence =
+        ExpectFrench() ? L"Le choix n'a pas pu \u00EAtre enregistr\u00E9 ; Explorer n'a pas "
+                         L"\u00E9t\u00E9 red\u00E9marr\u00E9."
+                       : L"The choice could not be saved, so Explorer was not restarted.";
+    const std::wstring windowsText = WindowsText(ERROR_ACCESS_DENIED);
+    ASSERT_FALSE(windowsText.empty());
+    const std::wstring folder = test::MakeTempFolder(L"refused");
+    for (const auto& lock : ReadOnlyLocks) {
+        SCOPED_TRACE(lock.name);
+        SetDword(0);
+        const SleeperProcess shell(folder, L"explorer.exe");
+        test::StandIns standIns({shell.Id()});
+        TFichePrincipale form(false, SafeSystem());
+        form.Show(SW_SHOWNOACTIVATE);
+        Pump();
+        Click(form.RGMenu.Item(1).hwnd());
+        SetFocus(form.RGMenu.Item(1).hwnd());
+        {
+            const LockedDownKey locked(lock.dacl);
+            // Pressed once while the focus is elsewhere (a real box takes it away), then again
+            // with Return where the focus went back.
+            ASSERT_EQ(GetFocus(), form.RGMenu.Item(1).hwnd());
+            form.btnAppliquerClick();
+            EXPECT_EQ(GetFocus(), form.btnAppliquer.hwnd());
+            PressReturnOnTheFocus(form.hwnd());
+            EXPECT_EQ(GetFocus(), form.btnAppliquer.hwnd());
+
+            EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{0, 0, 0, 0}));
+            // No shell was even asked to end, and nothing started.
+            EXPECT_TRUE(standIns.Attempted().empty());
+            EXPECT_EQ(shell.WaitForExit(200), std::nullopt);
+            EXPECT_TRUE(standIns.Started().empty());
+            EXPECT_EQ(standIns.Messages().size(), 2u);
+            for (const test::ShownMessage& message : standIns.Messages()) {
+                EXPECT_EQ(message.owner, form.hwnd());
+                EXPECT_EQ(message.caption, L"Velnor Brimstad");
+                EXPECT_EQ(message.type, UINT{MB_OK | MB_ICONWARNING});
+                EXPECT_EQ(message.text, sentence + L"\n\n" + windowsText);
+            }
+            // The window is as it was: the choice still picked, Apply ready.
+            ExpectState(form, 1);
+        }
+        // Once the key may be written, the same press stores the choice and ends the shell.
+        PressReturnOnTheFocus(form.hwnd());
+        EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0}));
+        EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
+        EXPECT_EQ(standIns.Messages().size(), 2u);
+    }
+}
+
+TEST_F(Apply, StoresIntoAKeyThatGrantsOnlyQueryingAndSettingValues) {
+    SetDword(0);
+    const LockedDownKey locked(L"D:P(A;;0x3;;;WD)"); // KEY_QUERY_VALUE | KEY_SET_VALUE
+    // Narrower than full control: an open for all access is refused.
+    HKEY opened = nullptr;
+    const LONG full =
+        RegOpenKeyExW(HKEY_CURRENT_USER, test::AdvancedKey, 0, KEY_ALL_ACCESS, &opened);
+    const ui::OwnedKey owned(full == ERROR_SUCCESS ? opened : nullptr);
+    ASSERT_EQ(full, ERROR_ACCESS_DENIED);
+
+    const SleeperProcess shell(test::MakeTempFolder(L"set-value"), L"explorer.exe");
+    const test::StandIns standIns({shell.Id()});
+    TFichePrincipale form(false, SafeSystem());
+    form.Show(SW_SHOWNOACTIVATE);
+    Pump();
+    Click(form.RGMenu.Item(1).hwnd());
+    Click(form.btnAppliquer.hwnd());
+    EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0}));
+    EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
+    EXPECT_TRUE(standIns.Messages().empty());
 }
 
 // The process's open handles. Wine answers GetProcessHandleCount with 0; there the handle values

@@ -4,6 +4,16 @@
 //                                 Apply, then prints each IMAGE's exit code, how many
 //                                 explorer.exe processes Brimstad started and the full path of
 //                                 each one's image (and ends those)
+//   probe refused ITEM SDDL IMAGE...
+//                                 starts each IMAGE, locks the shell's Advanced key with the
+//                                 access list SDDL, picks radio ITEM, presses Apply and waits for
+//                                 a message box; prints how the box stands to the window, its
+//                                 caption and text, and whether each IMAGE still runs; then
+//                                 dismisses it as `dismiss` does, and ends the IMAGEs
+//   probe refused ITEM SDDL --keep
+//                                 the same without IMAGEs, leaving the box open
+//   probe dismiss                 presses OK on Brimstad's message box, then prints the checked
+//                                 radio item and whether Apply has the focus
 //   probe comctl32                prints where Brimstad's common controls were loaded from
 //   probe close                   closes the window and waits for Brimstad to end
 //   probe load DLL                loads DLL by plain name, as a careless program would
@@ -14,6 +24,7 @@
 #include "../res/resource.h"
 
 #include <windows.h>
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -88,7 +99,9 @@ bool WaitUntilListed(DWORD id, const std::wstring& image) {
     return false;
 }
 
-int Apply(HWND window, int item, int count, wchar_t** images) {
+// Starts each image with a long sleep and waits until the snapshot lists it; empty when one
+// could not start.
+std::vector<HANDLE> StartSleepers(int count, wchar_t** images) {
     std::vector<HANDLE> processes;
     for (int i = 0; i < count; ++i) {
         STARTUPINFOW startup{};
@@ -98,15 +111,24 @@ int Apply(HWND window, int item, int count, wchar_t** images) {
         if (!CreateProcessW(images[i], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             nullptr, &startup, &created)) {
             std::printf("cannot start sleeper %d\n", i);
-            return 1;
+            for (const HANDLE process : processes) {
+                TerminateProcess(process, 99);
+                CloseHandle(process);
+            }
+            return {};
         }
         CloseHandle(created.hThread);
         processes.push_back(created.hProcess);
-        if (!WaitUntilListed(created.dwProcessId, images[i])) {
+        if (!WaitUntilListed(created.dwProcessId, images[i]))
             std::printf("sleeper %d never listed\n", i);
-            return 1;
-        }
     }
+    return processes;
+}
+
+int Apply(HWND window, int item, int count, wchar_t** images) {
+    const std::vector<HANDLE> processes = StartSleepers(count, images);
+    if (processes.size() != static_cast<size_t>(count))
+        return 1;
 
     SendMessageW(GetDlgItem(window, IDC_RAD_MENU_FIRST + item), BM_CLICK, 0, 0);
     SendMessageW(GetDlgItem(window, IDC_BTN_APPLIQUER), BM_CLICK, 0, 0);
@@ -137,6 +159,160 @@ int Apply(HWND window, int item, int count, wchar_t** images) {
             CloseHandle(process);
         }
     return 0;
+}
+
+// The Advanced key with its access list narrowed to `sddl` while this lives; its own comes
+// back when it goes.
+class LockedKey {
+public:
+    explicit LockedKey(const wchar_t* sddl) {
+        if (RegOpenKeyExW(HKEY_CURRENT_USER,
+                          L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", 0,
+                          READ_CONTROL | WRITE_DAC, &key_) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        DWORD size = 0;
+        RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
+        original_.resize(size);
+        if (size == 0 || RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, original_.data(),
+                                           &size) != ERROR_SUCCESS)
+            original_.clear();
+        PSECURITY_DESCRIPTOR narrowed = nullptr;
+        if (!original_.empty() && ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                                      sddl, SDDL_REVISION_1, &narrowed, nullptr)) {
+            locked_ = RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, narrowed) == ERROR_SUCCESS;
+            LocalFree(narrowed);
+        }
+    }
+    LockedKey(const LockedKey&) = delete;
+    LockedKey& operator=(const LockedKey&) = delete;
+    ~LockedKey() { Unlock(); }
+    [[nodiscard]] bool Locked() const noexcept { return locked_; }
+    void Unlock() {
+        if (locked_)
+            RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, original_.data());
+        locked_ = false;
+        if (key_)
+            RegCloseKey(key_);
+        key_ = nullptr;
+    }
+
+private:
+    HKEY key_ = nullptr;
+    std::vector<BYTE> original_;
+    bool locked_ = false;
+};
+
+struct BoxSearch {
+    HWND owner, found;
+};
+
+BOOL CALLBACK FindOwnedBox(HWND candidate, LPARAM context) {
+    auto* search = reinterpret_cast<BoxSearch*>(context);
+    wchar_t name[16]{};
+    GetClassNameW(candidate, name, 16);
+    if (GetWindow(candidate, GW_OWNER) == search->owner && IsWindowVisible(candidate) &&
+        std::wstring(name) == L"#32770") {
+        search->found = candidate;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible message box (a dialog of the system's class) that `window` owns, or null.
+HWND OwnedMessageBox(HWND window) {
+    BoxSearch search{window, nullptr};
+    EnumWindows(FindOwnedBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[1024]{};
+    // WM_GETTEXT is copied across processes, unlike GetWindowTextW of another's control.
+    SendMessageW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// Is `above` before `below` in the z-order?
+bool Above(HWND above, HWND below) {
+    for (HWND next = GetWindow(above, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT))
+        if (next == below)
+            return true;
+    return false;
+}
+
+int Dismiss(HWND window) {
+    const HWND box = OwnedMessageBox(window);
+    if (!box) {
+        std::printf("no box\n");
+        return 1;
+    }
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    const DWORD start = GetTickCount();
+    while ((IsWindow(box) || !IsWindowEnabled(window)) && GetTickCount() - start < Ceiling)
+        Sleep(10);
+    // Whatever Brimstad does once the box has gone has had its turn when it answers.
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, Ceiling, &answer);
+    std::printf("box %s\n", IsWindow(box) ? "still there" : "gone");
+    for (int item = 0; item < 2; ++item)
+        if (SendMessageW(GetDlgItem(window, IDC_RAD_MENU_FIRST + item), BM_GETCHECK, 0, 0) ==
+            BST_CHECKED)
+            std::printf("checked=%d\n", item);
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
+    std::printf("focus=%s\n",
+                thread.hwndFocus == GetDlgItem(window, IDC_BTN_APPLIQUER) ? "apply" : "elsewhere");
+    return 0;
+}
+
+int Refused(HWND window, int item, const wchar_t* sddl, bool keep, int count, wchar_t** images) {
+    const std::vector<HANDLE> processes = StartSleepers(count, images);
+    if (processes.size() != static_cast<size_t>(count))
+        return 1;
+    LockedKey locked(sddl);
+    if (!locked.Locked()) {
+        std::printf("cannot lock the key\n");
+        return 1;
+    }
+    SendMessageW(GetDlgItem(window, IDC_RAD_MENU_FIRST + item), BM_CLICK, 0, 0);
+    // Posted: Apply does not return while its box is open.
+    PostMessageW(GetDlgItem(window, IDC_BTN_APPLIQUER), BM_CLICK, 0, 0);
+    // Until the box shows, or a shell ends, which it must not.
+    HWND box = nullptr;
+    const DWORD start = GetTickCount();
+    while (
+        !(box = OwnedMessageBox(window)) && GetTickCount() - start < Ceiling &&
+        (processes.empty() || WaitForMultipleObjects(static_cast<DWORD>(processes.size()),
+                                                     processes.data(), FALSE, 10) == WAIT_TIMEOUT))
+        Sleep(processes.empty() ? 10 : 0);
+    locked.Unlock();
+    if (!box) {
+        std::printf("no box\n");
+    } else {
+        std::printf("owner=%s\n", GetWindow(box, GW_OWNER) == window ? "brimstad" : "other");
+        std::printf("above=%s\n", Above(box, window) ? "yes" : "no");
+        std::printf("window=%s\n", IsWindowEnabled(window) ? "enabled" : "disabled");
+        PrintUtf8(L"caption=" + TextOf(box));
+        std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
+        for (size_t at = 0; (at = text.find(L'\n', at)) != std::wstring::npos;)
+            text.replace(at, 1, L"|");
+        PrintUtf8(L"text=" + text);
+    }
+    for (const HANDLE process : processes)
+        std::printf("shell %s\n",
+                    WaitForSingleObject(process, 0) == WAIT_TIMEOUT ? "running" : "ended");
+    const int dismissed = box && !keep ? Dismiss(window) : 0;
+    for (const HANDLE process : processes) {
+        std::printf("shell %s after the box\n",
+                    WaitForSingleObject(process, 500) == WAIT_TIMEOUT ? "running" : "ended");
+        TerminateProcess(process, 99);
+        CloseHandle(process);
+    }
+    return box ? dismissed : 1;
 }
 
 int PrintCommonControls(HWND window) {
@@ -207,11 +383,17 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"apply" && argc > 2)
         return Apply(window, _wtoi(argv[2]), argc - 3, argv + 3);
+    if (command == L"refused" && argc > 3) {
+        const bool keep = argc > 4 && std::wstring(argv[4]) == L"--keep";
+        return Refused(window, _wtoi(argv[2]), argv[3], keep, keep ? 0 : argc - 4, argv + 4);
+    }
+    if (command == L"dismiss")
+        return Dismiss(window);
     if (command == L"comctl32")
         return PrintCommonControls(window);
     if (command == L"close")
         return Close(window);
-    std::printf("usage: probe caption | apply ITEM IMAGE... | comctl32 | close | load DLL | shell "
-                "| shells\n");
+    std::printf("usage: probe caption | apply ITEM IMAGE... | refused ITEM SDDL [--keep | "
+                "IMAGE...] | dismiss | comctl32 | close | load DLL | shell | shells\n");
     return 2;
 }

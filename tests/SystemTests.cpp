@@ -29,7 +29,7 @@ using SettingStore = ScratchRegistry;
 
 TEST_F(SettingStore, MissingKeyReadsAsUnavailableAndIsNeverCreated) {
     EXPECT_EQ(ReadStartMenuMode(), -1);
-    WriteStartMenuMode(1);
+    EXPECT_EQ(WriteStartMenuMode(1), DWORD{ERROR_FILE_NOT_FOUND});
     EXPECT_FALSE(AdvancedKeyExists());
     EXPECT_EQ(ReadStartMenuMode(), -1);
 }
@@ -89,7 +89,7 @@ TEST_F(SettingStore, WriteStoresAFourByteDwordOverWhateverWasThere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetValue(c.type, c.before);
-        WriteStartMenuMode(c.mode);
+        EXPECT_EQ(WriteStartMenuMode(c.mode), DWORD{ERROR_SUCCESS});
         EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, Bytes({c.mode, 0, 0, 0})));
         EXPECT_EQ(ReadStartMenuMode(), c.mode);
     }
@@ -97,7 +97,7 @@ TEST_F(SettingStore, WriteStoresAFourByteDwordOverWhateverWasThere) {
 
 TEST_F(SettingStore, WriteIntoAKeyWithoutTheValueCreatesIt) {
     CreateAdvancedKey();
-    WriteStartMenuMode(1);
+    EXPECT_EQ(WriteStartMenuMode(1), DWORD{ERROR_SUCCESS});
     EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, Bytes({1, 0, 0, 0})));
 }
 
@@ -266,6 +266,21 @@ TEST(LocaleQuery, ReadsTheUsersLocale) {
 
 TEST(LocaleQuery, AnUnknownItemIsEmpty) {
     EXPECT_EQ(GetLocaleText(0x7FFF), L"");
+}
+
+TEST(ErrorText, IsWindowsOwnWithoutTheLineBreakOrEmpty) {
+    for (const DWORD error :
+         {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_KEY_DELETED}}) {
+        SCOPED_TRACE(error);
+        const std::wstring text = SystemErrorText(error);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.find_last_of(L"\r\n"), std::wstring::npos) << text;
+        EXPECT_NE(text.back(), L' ');
+    }
+    // Texts differ from error to error.
+    EXPECT_NE(SystemErrorText(ERROR_ACCESS_DENIED), SystemErrorText(ERROR_FILE_NOT_FOUND));
+    // A customer code (bit 29) is none of Windows' own.
+    EXPECT_EQ(SystemErrorText(0xE0001234), L"");
 }
 
 // The test programs carry the program's own resources.

@@ -236,6 +236,7 @@ struct StandInState {
     bool active = false;
     std::vector<DWORD> allowed, attempted, refused;
     std::vector<std::wstring> started;
+    std::vector<ShownMessage> messages;
 };
 StandInState current;
 
@@ -244,7 +245,7 @@ StandInState current;
 StandIns::StandIns(std::vector<DWORD> allowed) {
     if (current.active)
         ADD_FAILURE() << "one StandIns at a time";
-    current = {true, std::move(allowed), {}, {}, {}};
+    current = {true, std::move(allowed), {}, {}, {}, {}};
 }
 
 StandIns::~StandIns() {
@@ -282,6 +283,20 @@ bool StandIns::Run(const std::wstring& application, const std::wstring&, bool) {
     if (current.active)
         current.started.push_back(application);
     return true;
+}
+
+const std::vector<ShownMessage>& StandIns::Messages() const noexcept {
+    return current.messages;
+}
+
+int WINAPI StandIns::ShowMessage(HWND owner, const wchar_t* text, const wchar_t* caption,
+                                 UINT type) {
+    const ShownMessage message{owner, text ? text : L"", caption ? caption : L"", type};
+    if (current.active)
+        current.messages.push_back(message);
+    else
+        ADD_FAILURE() << "a message box and no StandIns to see it: " << message.text;
+    return IDOK;
 }
 
 } // namespace test

@@ -74,10 +74,18 @@ private:
 // Processes whose image is `image` and whose parent is `parent`.
 [[nodiscard]] std::vector<DWORD> ChildProcesses(DWORD parent, const std::wstring& image);
 
+// A message box the code under test asked for.
+struct ShownMessage {
+    HWND owner;
+    std::wstring text, caption;
+    UINT type;
+};
+
 // The processes the code under test may end: those its test started and named here. Given as
 // the terminator, it ends them as the program would, and refuses (and records) any other, so
 // that no test ends a shell or any process it did not start. As the runner, it records what
-// would be started and starts nothing. One at a time.
+// would be started and starts nothing. As the message box, it records the message and answers
+// OK at once, so that no test waits on a modal box. One at a time.
 class StandIns {
 public:
     explicit StandIns(std::vector<DWORD> allowed = {});
@@ -90,9 +98,13 @@ public:
     [[nodiscard]] const std::vector<DWORD>& Refused() const noexcept;
     // The applications the code would have started.
     [[nodiscard]] const std::vector<std::wstring>& Started() const noexcept;
-    // The terminator and the runner to hand the code while this object lives.
+    // The message boxes the code would have shown, in order.
+    [[nodiscard]] const std::vector<ShownMessage>& Messages() const noexcept;
+    // The terminator, the runner and the message box to hand the code while this object lives.
     static BOOL Terminate(DWORD processId) noexcept;
     static bool Run(const std::wstring& application, const std::wstring& commandLine, bool wait);
+    static int WINAPI ShowMessage(HWND owner, const wchar_t* text, const wchar_t* caption,
+                                  UINT type);
 };
 
 } // namespace test

@@ -183,6 +183,30 @@ TEST(IdentityHint, JoinsTheThreeNames) {
     EXPECT_EQ(IdentityHint(L"", L"", L""), L" :  : ");
 }
 
+TEST(NotSavedMessage, SaysWhyNothingRestartedThenWhatWindowsSays) {
+    const std::wstring french =
+        L"Le choix n'a pas pu \u00EAtre enregistr\u00E9 ; Explorer n'a pas \u00E9t\u00E9 "
+        L"red\u00E9marr\u00E9.";
+    const std::wstring english = L"The choice could not be saved, so Explorer was not restarted.";
+    const struct {
+        const char* name;
+        bool french;
+        DWORD error;
+        std::wstring systemText, expected;
+    } cases[] = {
+        {"French, with Windows' text", true, 5, L"Acc\u00E8s refus\u00E9.",
+         french + L"\n\nAcc\u00E8s refus\u00E9."},
+        {"English, with Windows' text", false, 5, L"Access is denied.",
+         english + L"\n\nAccess is denied."},
+        {"French, no text: the number", true, 0xE0001234, L"", french + L"\n\nErreur 3758101044"},
+        {"English, no text: the number", false, 1018, L"", english + L"\n\nError 1018"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NotSavedMessage(c.french, c.error, c.systemText), c.expected);
+    }
+}
+
 TEST(StatusPanelWidth, TextPlusImageSlotPlusMarginAtLeastTwenty) {
     struct Case {
         int textWidth;

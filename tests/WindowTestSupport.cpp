@@ -109,6 +109,7 @@ FormSystem SafeSystem() {
     FormSystem system;
     system.terminate = StandIns::Terminate;
     system.run = StandIns::Run;
+    system.messageBox = StandIns::ShowMessage;
     return system;
 }
 

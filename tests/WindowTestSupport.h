@@ -54,7 +54,8 @@ void Snapshot(HWND window, const Canvas& canvas);
 [[nodiscard]] int CountColour(const Canvas& canvas, const RECT& area, COLORREF colour);
 
 // What a window under test gets from the system: the real queries, but an Apply that ends only
-// the current StandIns' processes (none without a StandIns) and records what it would start.
+// the current StandIns' processes (none without a StandIns), records what it would start and
+// the messages it would show.
 [[nodiscard]] FormSystem SafeSystem();
 
 // The user's text size in status bars and tooltips, changed for a test as Windows' text-size

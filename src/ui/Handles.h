@@ -53,6 +53,9 @@ inline void DestroyIconHandle(HICON icon) noexcept {
 inline void DestroyImageList(HIMAGELIST list) noexcept {
     ImageList_Destroy(list);
 }
+inline void FreeLocalMemory(HLOCAL memory) noexcept {
+    LocalFree(memory);
+}
 template <typename Gdi> void DeleteGdiObject(Gdi object) noexcept {
     DeleteObject(object);
 }
@@ -63,6 +66,8 @@ using OwnedHandle = Owned<HANDLE, CloseKernelHandle>;
 // ... a toolhelp snapshot with INVALID_HANDLE_VALUE.
 using OwnedSnapshot = Owned<HANDLE, CloseKernelHandle, -1>;
 using OwnedModule = Owned<HMODULE, UnloadModule>;
+// What the system allocates for the caller to free (FormatMessageW, the SDDL conversions).
+using OwnedLocal = Owned<HLOCAL, FreeLocalMemory>;
 using OwnedIcon = Owned<HICON, DestroyIconHandle>;
 using OwnedImageList = Owned<HIMAGELIST, DestroyImageList>;
 using OwnedFont = Owned<HFONT, DeleteGdiObject<HFONT>>;
