@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The README's pictures of the real window under Wine on a private Xvfb: French, English, 150 %,
-# and the system colours of two contrast themes (which Wine cannot switch on by itself, so the
-# showcase program stands in for the setting).
+# The README's pictures of the real window under Wine on a private Xvfb: French, English, the
+# warning of an Apply that could not store the choice in both, 150 %, and the system colours of
+# two contrast themes (which Wine cannot switch on by itself, so the showcase program stands in
+# for the setting).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -34,6 +35,30 @@ shoot() { # png locale program [arguments...]
 
 shoot brimstad-fr.png fr_FR.UTF-8 "$out/Brimstad.exe"
 shoot brimstad-en.png C "$out/Brimstad.exe"
+
+# Apply on a key the user may only read: the warning over the window. The picture holds both.
+shoot_not_saved() { # png locale
+    local png=$1 locale=$2 bounds=""; shift 2
+    LC_ALL=$locale LANG=$locale wine "$out/Brimstad.exe" >/dev/null 2>&1 </dev/null &
+    local pid=$!
+    LC_ALL=$locale LANG=$locale wine "$out/tests/probe.exe" refused 1 'D:P(A;;KR;;;WD)' --keep |
+        grep -q '^owner=brimstad' || { echo "no message box for $png" >&2; return 1; }
+    sleep 1 # let both finish painting
+    # Wine's X windows of the shown top-level windows: the smallest rectangle around them.
+    bounds=$(xwininfo -root -children | awk '/Velnor Brimstad/ && $(NF-1) ~ /^[0-9][0-9]+x/ {
+        split($(NF-1), g, /[x+]/); x1 = g[3]; y1 = g[4]; x2 = x1 + g[1]; y2 = y1 + g[2]
+        if (!n++) { l = x1; t = y1; r = x2; b = y2; next }
+        if (x1 < l) l = x1; if (y1 < t) t = y1; if (x2 > r) r = x2; if (y2 > b) b = y2
+    } END { if (n) printf "%dx%d+%d+%d", r - l, b - t, l, t }')
+    [ -n "$bounds" ] || { echo "no windows for $png" >&2; return 1; }
+    import -window root -crop "$bounds" +repage "$docs/$png"
+    wine "$out/tests/probe.exe" dismiss >/dev/null || true
+    wine "$out/tests/probe.exe" close >/dev/null || true
+    wait "$pid" || true
+    echo "saved docs/$png ($bounds)"
+}
+shoot_not_saved brimstad-fr-not-saved.png fr_FR.UTF-8
+shoot_not_saved brimstad-en-not-saved.png C
 # Without the setting, as on a Windows that lacks it: every control disabled.
 wine reg delete "$advanced" /v EnableStartMenu /f >/dev/null 2>&1
 shoot brimstad-en-unavailable.png C "$out/Brimstad.exe"
