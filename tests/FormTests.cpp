@@ -1127,6 +1127,37 @@ TEST_F(Apply, AChoiceThatCannotBeStoredEndsNothingAndSaysWhy) {
     }
 }
 
+TEST_F(Apply, OutsideNtARefusedWriteStartsNothing) {
+    // Every end answers success, so a press that went on would start the shell again.
+    SetDword(0);
+    const SleeperProcess shell(test::MakeTempFolder(L"refused-9x"), L"explorer.exe");
+    chosenOutcomes.assign(64, TRUE);
+    terminations = 0;
+    started.clear();
+    const test::StandIns standIns;
+    FormSystem system = SafeSystem();
+    system.terminate = ChosenOutcome;
+    system.run = RecordStart;
+    system.platform = VER_PLATFORM_WIN32_WINDOWS;
+    TFichePrincipale form(false, system);
+    form.Show(SW_SHOWNOACTIVATE);
+    Pump();
+    Click(form.RGMenu.Item(1).hwnd());
+    {
+        const LockedDownKey locked(ReadOnlyLocks[0].dacl);
+        Click(form.btnAppliquer.hwnd());
+        EXPECT_EQ(terminations, 0u);
+        EXPECT_TRUE(started.empty());
+        EXPECT_EQ(standIns.Messages().size(), 1u);
+    }
+    // Once the key may be written, the shell is ended and started again as before.
+    Click(form.btnAppliquer.hwnd());
+    EXPECT_GE(terminations, 1u);
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(standIns.Messages().size(), 1u);
+    started.clear();
+}
+
 TEST_F(Apply, StoresIntoAKeyThatGrantsOnlyQueryingAndSettingValues) {
     SetDword(0);
     const LockedDownKey locked(L"D:P(A;;0x3;;;WD)"); // KEY_QUERY_VALUE | KEY_SET_VALUE
