@@ -114,14 +114,21 @@ SIZE OuterSizeAt(UINT dpi, int barHeight) {
                          WindowExStyle, dpi);
 }
 
-// The window's outer rectangle at dpi, centred on the primary screen's work area.
+// The window's outer rectangle at dpi, centred on the primary screen's work area: the part that
+// the taskbar and other docked bars leave free.
 RECT CentredBounds(UINT dpi, int barHeight) {
     const SIZE outer = OuterSizeAt(dpi, barHeight);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const LONG left = (monitor.rcWork.left + monitor.rcWork.right - outer.cx) / 2;
-    const LONG top = (monitor.rcWork.top + monitor.rcWork.bottom - outer.cy) / 2;
+    // Asked of the system's settings rather than of the monitor: both answer the same on
+    // Windows, but only this one follows SPI_SETWORKAREA under Wine, where a test narrows it.
+    RECT work{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        work = monitor.rcWork;
+    }
+    const LONG left = (work.left + work.right - outer.cx) / 2;
+    const LONG top = (work.top + work.bottom - outer.cy) / 2;
     return {left, top, left + outer.cx, top + outer.cy};
 }
 

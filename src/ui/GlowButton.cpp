@@ -156,6 +156,14 @@ LRESULT GlowButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                          MAKEWPARAM(GetDlgCtrlID(hwnd()), BN_CLICKED),
                          reinterpret_cast<LPARAM>(hwnd()));
         break;
+    case WM_UPDATEUISTATE: {
+        // The focus rectangle comes and goes with the keyboard cues. Windows repaints its own
+        // buttons for that, but not every system repaints an owner-drawn one (Wine does not).
+        const LRESULT result = Default(message, wParam, lParam);
+        if (HIWORD(wParam) & UISF_HIDEFOCUS)
+            InvalidateRect(hwnd(), nullptr, FALSE);
+        return result;
+    }
     case WM_MOUSEMOVE:
         if (!hot_) {
             hot_ = true;
