@@ -25,8 +25,12 @@ LIMIT = 200 * 1024
 # -fstack-protector-strong puts a canary check into about 60 of the program's functions, plain
 # -fstack-protector into 2: fewer than this means the stronger option is gone.
 MIN_CANARY_CHECKS = 20
-# What libssp's __stack_chk_fail prints: there only when some kept code calls it.
-SSP_MESSAGE = b"*** stack smashing detected ***"
+# What the guard holds until it is seeded (src/StackGuard.h), as the exe's data stores it.
+UNSEEDED_GUARD = 0x6A09E667F3BCC908
+# Random numbers through CryptoAPI: libssp's guard set-up imports these. Called before the
+# program restricts the DLL search, they load DLLs from the exe's folder.
+CRYPTO = {"CryptAcquireContextA", "CryptAcquireContextW", "CryptGenRandom",
+          "SystemFunction036", "BCryptGenRandom"}
 
 Dll = pefile.DLL_CHARACTERISTICS
 File = pefile.IMAGE_CHARACTERISTICS
@@ -38,19 +42,66 @@ def disassembly(path, x64):
     return subprocess.run([objdump, "-d", path], check=True, capture_output=True, text=True).stdout
 
 
-def canary_checks(pe, code):
-    """How many call sites of libssp's __stack_chk_fail the code holds (0 when it is absent)."""
-    offset = pe.__data__.find(SSP_MESSAGE)
-    if offset < 0:
-        return 0
-    message = pe.OPTIONAL_HEADER.ImageBase + pe.get_rva_from_offset(offset)
-    # __stack_chk_fail loads the message's address within its first 16 bytes, and GCC aligns
-    # functions to 16: the function starts at the aligned address at or below that load.
-    load = re.search(r"^\s*([0-9a-f]+):.*(?:# |\$)0x%x\b" % message, code, re.M)
-    if not load:
-        return 0
-    function = int(load.group(1), 16) & ~0xF
+def calls_to(code, function):
     return len(re.findall(r"\scall\s+0x%x\b" % function, code))
+
+
+def canary_checks(code):
+    """How many call sites of the guard's failure path the code holds (0 when it is absent).
+
+    It ends the process with __fastfail(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE): "mov $0x2,%ecx"
+    then "int $0x29". It starts at one of the call targets shortly before that.
+    """
+    fastfail = re.search(r"^\s*[0-9a-f]+:.*\smov\s+\$0x2,%ecx\n\s*([0-9a-f]+):.*\sint\s+\$0x29$",
+                         code, re.M)
+    if not fastfail:
+        return 0
+    address = int(fastfail.group(1), 16)
+    targets = {int(t, 16) for t in re.findall(r"\scall\s+0x([0-9a-f]+)$", code, re.M)}
+    starts = [t for t in targets if address - 64 <= t <= address]
+    return max(calls_to(code, t) for t in starts) if starts else 0
+
+
+def guard_seeding(pe, code, x64):
+    """Where the guard is and whether the image's first TLS callback writes it.
+
+    The guard is found by the value it holds until seeded. The loader runs the TLS callbacks
+    before the entry point: seeded there, the guard never changes under a live guarded frame.
+    Returns a failure's text, or None.
+    """
+    width = 8 if x64 else 4
+    unseeded = (UNSEEDED_GUARD & (1 << 8 * width) - 1).to_bytes(width, "little")
+    homes = []
+    for section in pe.sections:
+        if section.Characteristics & Section["IMAGE_SCN_MEM_EXECUTE"]:
+            continue
+        data = section.get_data()
+        at = data.find(unseeded)
+        while at >= 0:
+            if at % width == 0 and at < section.Misc_VirtualSize:
+                homes.append(pe.OPTIONAL_HEADER.ImageBase + section.VirtualAddress + at)
+            at = data.find(unseeded, at + 1)
+    if len(homes) != 1:
+        return "%d places hold the unseeded guard, not 1: the guard is not ours" % len(homes)
+    guard = homes[0]
+    tls = getattr(pe, "DIRECTORY_ENTRY_TLS", None)
+    if tls is None or not tls.struct.AddressOfCallBacks:
+        return "no TLS callbacks: nothing seeds the guard before the entry point"
+    first_rva = tls.struct.AddressOfCallBacks - pe.OPTIONAL_HEADER.ImageBase
+    first = pe.get_qword_at_rva(first_rva) if x64 else pe.get_dword_at_rva(first_rva)
+    # The first callback's code, up to its first return.
+    lines = code.splitlines()
+    start = next((i for i, line in enumerate(lines)
+                  if re.match(r"\s*%x:" % first, line)), None)
+    if start is None:
+        return "the first TLS callback (0x%x) is not in the code" % first
+    end = next((i for i in range(start, len(lines)) if re.search(r"\sret\b", lines[i])),
+               len(lines))
+    store = re.compile((r"\smov\s+%%\w+,0x[0-9a-f]+\(%%rip\)\s+# 0x%x$" if x64
+                        else r"\smov\s+%%\w+,0x%x$") % guard)
+    if not any(store.search(line) for line in lines[start:end + 1]):
+        return "the first TLS callback (0x%x) does not write the guard at 0x%x" % (first, guard)
+    return None
 
 
 def imports(pe):
@@ -102,13 +153,17 @@ def check(path):
          "PE checksum 0x%x, not the file's 0x%x" % (header.CheckSum, pe.generate_checksum()))
     overlay = pe.get_overlay_data_start_offset()
     need(overlay is None, "%d bytes of overlay after the last section" % (size - (overlay or size)))
-    # Stack protection: libssp's failure path is kept only when protected code calls it, its
-    # guard is seeded at start-up from advapi32's random numbers, and many functions check it.
-    checks = canary_checks(pe, code)
+    # Stack protection: many functions check the guard and call the failure path, which ends
+    # the process as a stack buffer overrun; the guard is seeded before the entry point, and
+    # not through CryptoAPI.
+    checks = canary_checks(code)
     need(checks >= MIN_CANARY_CHECKS,
          "stack protection: %d canary checks, fewer than %d" % (checks, MIN_CANARY_CHECKS))
-    need(("advapi32.dll", "CryptGenRandom") in imports(pe),
-         "stack protection: no random guard (advapi32 CryptGenRandom not imported)")
+    seeding = guard_seeding(pe, code, x64)
+    need(seeding is None, "stack protection: %s" % seeding)
+    crypto = sorted(name for _, name in imports(pe) if name in CRYPTO)
+    need(not crypto, "stack protection: the guard is seeded through CryptoAPI, before the DLL "
+         "search is restricted (%s imported)" % ", ".join(crypto))
 
     kind = "x86-64" if x64 else "x86"
     if failures:
@@ -119,8 +174,8 @@ def check(path):
              and name.startswith("IMAGE_DLLCHARACTERISTICS_")]
     if file_flags & File["IMAGE_FILE_LARGE_ADDRESS_AWARE"] and not x64:
         names.append("LARGE_ADDRESS_AWARE")
-    print("check-pe: %s (%s, %d bytes): %s, %d canary checks, checksum valid, no overlay, "
-          "no writable code" % (path, kind, size,
+    print("check-pe: %s (%s, %d bytes): %s, %d canary checks, guard seeded by the first TLS "
+          "callback, checksum valid, no overlay, no writable code" % (path, kind, size,
                                 " ".join(n.replace("IMAGE_DLLCHARACTERISTICS_", "") for n in names),
                                 checks))
     return True

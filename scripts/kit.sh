@@ -29,10 +29,10 @@ bits=$([ "$arch" = x64 ] && echo "64-bit (x64)" || echo "32-bit (x86)")
 
 # What the suites run: each file comes from the build, or the kit stops here.
 files=(Brimstad.exe unit_tests.exe system_tests.exe form_tests.exe windows_tests.exe sleeper.exe
-       planted.dll dc_lookup.exe)
+       planted.dll dc_lookup.exe guard_probe.exe)
 sources=("$build/Brimstad.exe" "$build/tests/unit_tests.exe" "$build/tests/system_tests.exe"
          "$build/tests/form_tests.exe" "$build/tests/windows_tests.exe" "$build/tests/sleeper.exe"
-         "$build/tests/planted.dll" "$build/tests/dc_lookup.exe")
+         "$build/tests/planted.dll" "$build/tests/dc_lookup.exe" "$build/tests/guard_probe.exe")
 if [ "$arch" = x86 ]; then
     files+=(sleeper64.exe)
     sources+=("$build64/tests/sleeper.exe")

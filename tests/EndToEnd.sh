@@ -30,9 +30,11 @@ set_version() {
 }
 
 # Starts Brimstad.exe, runs `probe "$@"` against it, then closes it. Brimstad runs in the
-# folder $brimstad_folder, this one unless set.
+# folder $brimstad_folder, this one unless set; its Wine messages, on the channels that
+# $brimstad_debug names, go to the file $brimstad_log.
 with_brimstad() {
-    (cd "${brimstad_folder:-.}" && exec wine "$work/Brimstad.exe") >/dev/null 2>&1 </dev/null &
+    (cd "${brimstad_folder:-.}" && WINEDEBUG=${brimstad_debug:-$WINEDEBUG} exec wine "$work/Brimstad.exe") \
+        >/dev/null 2>"${brimstad_log:-/dev/null}" </dev/null &
     local pid=$!
     wine ./probe.exe "$@" | tr -d '\r'
     wine ./probe.exe close >/dev/null || true
@@ -134,17 +136,27 @@ result=$(with_brimstad apply 1 | tr '\n' ' ')
 check "apply on 9x with nothing to end starts nothing" "started=0 " "$result"
 
 # --- DLLs planted beside the exe are never loaded -------------------------------------------
+# Besides the two that Brimstad loads itself, the names CryptoAPI loads by plain name: its
+# provider and what that imports. GCC's own stack-guard set-up goes through CryptoAPI before
+# the program's first line, while the exe's folder still comes first in the search.
 set_version win10
 cp "$secur32" secur32.dll
 cp "$netapi32" netapi32.dll
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-};secur32,netapi32=n,b"
+crypto="cryptsp cryptbase rsaenh bcrypt bcryptprimitives crypt32"
+for name in $crypto; do cp "$secur32" "$name.dll"; done
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-};secur32,netapi32,${crypto// /,}=n,b"
 # First show that this setup would catch a careless load.
 check "a plain-name load would take the planted secur32" "loaded" "$(wine ./probe.exe load secur32.dll | tr -d '\r')"
 check "so it leaves its marker" "yes" "$([ -f secur32.dll.loaded ] && echo yes || echo no)"
 rm -f ./*.loaded
-caption=$(with_brimstad caption)
+caption=$(brimstad_debug=+loaddll brimstad_log=loaddll.log with_brimstad caption)
 check "Brimstad runs beside planted DLLs" ":: Velnor Brimstad" "${caption:0:18}"
 check "no planted DLL was loaded" "" "$(ls ./*.loaded 2>/dev/null || true)"
+# Wine's loader names each DLL it maps: besides the exe, all are Wine's own. A planted DLL that
+# was mapped and never ran (its importer failed to load) leaves no marker, but shows here.
+check "no DLL was mapped from outside Wine's own" "" \
+    "$(tr -d '\r' <loaddll.log | grep 'trace:loaddll:.* Loaded ' | grep -v 'Brimstad.exe" at ' |
+        grep -v ': builtin$' || true)"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

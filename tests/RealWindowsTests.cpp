@@ -301,13 +301,15 @@ TEST_F(RealDialogManager, TabSpaceAndReturnReachAndPressTheOwnerDrawnApply) {
 
 // --- Loading -------------------------------------------------------------------------------
 
-// What Brimstad loads by name, directly or through the system DLLs it uses, and the DLLs that
-// programs most often have planted beside them.
-constexpr std::array<const wchar_t*, 20> PlantedNames{
-    L"secur32.dll",  L"netapi32.dll", L"comctl32.dll",  L"sspicli.dll",  L"uxtheme.dll",
-    L"dwmapi.dll",   L"version.dll",  L"cryptbase.dll", L"cryptsp.dll",  L"profapi.dll",
-    L"userenv.dll",  L"winmm.dll",    L"msimg32.dll",   L"propsys.dll",  L"textshaping.dll",
-    L"netutils.dll", L"srvcli.dll",   L"wkscli.dll",    L"logoncli.dll", L"samcli.dll"};
+// What Brimstad loads by name, directly or through the system DLLs it uses, the DLLs that
+// programs most often have planted beside them, and CryptoAPI's provider with what it loads
+// (GCC's own stack guard is seeded through it before the program's first line).
+constexpr std::array<const wchar_t*, 24> PlantedNames{
+    L"secur32.dll",  L"netapi32.dll", L"comctl32.dll",         L"sspicli.dll",  L"uxtheme.dll",
+    L"dwmapi.dll",   L"version.dll",  L"cryptbase.dll",        L"cryptsp.dll",  L"profapi.dll",
+    L"userenv.dll",  L"winmm.dll",    L"msimg32.dll",          L"propsys.dll",  L"textshaping.dll",
+    L"netutils.dll", L"srvcli.dll",   L"wkscli.dll",           L"logoncli.dll", L"samcli.dll",
+    L"rsaenh.dll",   L"bcrypt.dll",   L"bcryptprimitives.dll", L"crypt32.dll"};
 
 TEST(RealLoader, PlantedDllsStayOutAndCommonControls6ComeFromWinSxS) {
     SkipUnderWine("Wine's loader prefers its own built-in DLLs; this is Windows' loader");
