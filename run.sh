@@ -21,7 +21,7 @@ for argument in "$@"; do
     case $argument in
         --as-is) as_is=1 ;;
         -h | --help) usage; exit 0 ;;
-        *) usage >&2; exit 2 ;;
+        *) echo "run.sh: unknown argument: $argument" >&2; usage >&2; exit 2 ;;
     esac
 done
 
@@ -33,6 +33,7 @@ if [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1; then
 fi
 
 # The program alone, leaving the build folder's other settings (the tests) as they are.
+lock_build x86_64
 cmake --preset x86_64 >/dev/null
 cmake --build --preset x86_64 -j "$(nproc)" --target Brimstad
 exe="$ROOT/build/x86_64/Brimstad.exe"

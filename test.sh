@@ -17,8 +17,10 @@ for argument in "$@"; do
     esac
 done
 
-install_missing "${WINE32_PACKAGES[@]}"
+install_missing
 cd "$ROOT"
+# Before this command takes the build folder and the prefix: two run.sh take turns on both.
+attend "$ROOT/scripts/check-run-together.sh"
 build x86_64 -DBRIMSTAD_TESTS=ON
 build i686 -DBRIMSTAD_TESTS=ON
 

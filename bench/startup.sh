@@ -7,6 +7,14 @@
 set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 
+usage() {
+    echo "Usage: bench/startup.sh [x86_64|i686]"
+    echo "  Builds and measures Brimstad.exe: its size, its imports, and its start-up time to a"
+    echo "  visible window against a floor and a bare window, under Wine on a private Xvfb."
+    echo "  Both architectures one after the other, or the one named. It prints figures and"
+    echo "  fails on none. BENCH_ROUNDS (30) and BENCH_WARMUP_ROUNDS (3) set the rounds."
+}
+
 if [ $# -eq 0 ]; then
     bash "$0" x86_64
     echo
@@ -16,13 +24,17 @@ arch=$1
 case "$arch" in
 x86_64) label=x86-64 triple=x86_64-w64-mingw32 ;;
 i686) label=x86 triple=i686-w64-mingw32 ;;
-*) echo "unknown architecture: $arch" >&2; exit 2 ;;
+-h | --help) usage; exit 0 ;;
+*) echo "bench/startup.sh: unknown argument: $arch" >&2; usage >&2; exit 2 ;;
 esac
+if [ $# -gt 1 ]; then
+    echo "bench/startup.sh: unknown argument: $2" >&2; usage >&2; exit 2
+fi
 
 WARMUP_ROUNDS=${BENCH_WARMUP_ROUNDS:-3}
 MEASURED_ROUNDS=${BENCH_ROUNDS:-30}
 
-install_missing "${WINE32_PACKAGES[@]}"
+install_missing
 # Explicitly on: the benchmark's programs come with the tests, which a hand build may have left off.
 if ! build "$arch" -DBRIMSTAD_TESTS=ON; then
     # A test being edited must not keep the program from being measured.

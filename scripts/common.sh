@@ -5,17 +5,19 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # CMake reads its presets from the current folder: every script works from the repository's
 # root, wherever it was started.
 cd "$ROOT"
+# Wine's 32-bit half, which runs the 32-bit build in the same 64-bit prefix. Every command installs
+# it: a prefix made without it is made again once it is there, and loses what was added to it.
+WINE32_PACKAGES=(wine32:i386)
 # make and procps (ps) are named because a minimal Debian has neither: cmake only recommends make,
 # and we install without recommends.
 PACKAGES=(cmake make procps g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
-          fonts-wine xvfb xauth x11-utils imagemagick googletest cppcheck clang-format
-          python3-pefile)
-# Wine's 32-bit half, which runs the 32-bit build in the same 64-bit prefix.
-WINE32_PACKAGES=(wine32:i386)
+          "${WINE32_PACKAGES[@]}" fonts-wine xvfb xauth x11-utils imagemagick googletest cppcheck
+          clang-format python3-pefile)
 
 # A command's own processes end with it, however it ends: Ctrl+C, SIGTERM, a closed output pipe
 # (./test.sh | head) or a failure take its build, its tests, its Wine server and its Xvfb with it.
-# A script that has more to undo defines on_exit, which runs first.
+# A script that has more to undo defines on_exit, which runs first. The locks go last, once the
+# Wine server has exited: a command waiting for them then finds the prefix at rest.
 finish() {
     local status=$?
     trap - EXIT
@@ -23,6 +25,7 @@ finish() {
     end_children
     stop_wine
     stop_xvfb
+    release_locks
     exit "$status"
 }
 trap finish EXIT
@@ -31,15 +34,24 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 trap 'exit 141' PIPE
 
-# Every process this shell started, and theirs, however deep.
+# Every process this shell started, and theirs, however deep, but for the lock holders. They are
+# asked to end, and given a while to finish what they undo on their way out (a test putting back
+# a registry value needs the Wine server that stop_wine ends next).
 end_children() {
-    local pids
-    pids=$(ps -e -o pid= -o ppid= | awk -v root=$$ '
+    local pids tries
+    pids=$(ps -e -o pid= -o ppid= | awk -v root=$$ -v spare=" ${LOCK_HOLDERS[*]} " '
         { children[$2] = children[$2] " " $1 }
         END { queue[1] = root; n = 1
               for (i = 1; i <= n; i++) { split(children[queue[i]], kids, " ")
-                  for (k in kids) { queue[++n] = kids[k]; print kids[k] } } }')
-    [ -n "$pids" ] && kill $pids 2>/dev/null || true
+                  for (k in kids) if (index(spare, " " kids[k] " ") == 0) {
+                      queue[++n] = kids[k]; print kids[k] } } }')
+    [ -n "$pids" ] || return 0
+    kill $pids 2>/dev/null || true
+    for ((tries = 0; tries < 100; tries++)); do
+        # An ended child of this shell stays a zombie until the shell reaps it.
+        ps -o stat= -p "$(echo $pids | tr ' ' ,)" 2>/dev/null | grep -qv '^Z' || return 0
+        sleep 0.1
+    done
 }
 
 # Runs a long step in the background and waits for it: bash takes a signal only between
@@ -51,19 +63,53 @@ attend() { # command...
 }
 
 install_missing() { # [packages a script needs beside PACKAGES...]
-    local missing=()
+    local missing lock
+    missing=$(missing_packages "$@")
+    [ -n "$missing" ] || return 0
+    # The packages are the machine's: two commands that install at once would meet apt's lock,
+    # so they take turns, and the second finds the first's work done.
+    exec {lock}>"${TMPDIR:-/tmp}/brimstad-packages.lock"
+    flock "$lock"
+    missing=$(missing_packages "$@")
+    if [ -n "$missing" ]; then
+        echo "Installing: $missing"
+        # An i386 package needs that architecture known to dpkg before the package lists.
+        if [[ "$missing" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+            dpkg --add-architecture i386
+        fi
+        apt_update
+        # Another program's apt may hold its lock for a while: it is waited for.
+        # shellcheck disable=SC2086
+        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+            --no-install-recommends $missing
+    fi
+    exec {lock}>&-
+}
+
+# apt-get update does not wait for another program's apt to let go of the package lists: it
+# is tried again for up to 10 minutes, and fails at once for any other reason.
+apt_update() {
+    local tries output
+    for ((tries = 1; ; tries++)); do
+        if output=$(apt-get update -q 2>&1); then
+            echo "$output"
+            return 0
+        fi
+        if ((tries >= 60)) || ! grep -q 'Could not get lock' <<<"$output"; then
+            echo "$output" >&2
+            exit 1
+        fi
+        ((tries > 1)) || echo "Waiting for another program's apt to finish with the package lists"
+        sleep 10
+    done
+}
+
+missing_packages() { # [packages beside PACKAGES...]
+    local package missing=()
     for package in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
     done
-    if ((${#missing[@]})); then
-        echo "Installing: ${missing[*]}"
-        # An i386 package needs that architecture known to dpkg before the package lists.
-        if [[ "${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-            dpkg --add-architecture i386
-        fi
-        apt-get update -q
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-    fi
+    echo "${missing[*]}"
 }
 
 # A zip that the same files always make byte for byte: the files in the order given, mode 644,
@@ -82,6 +128,7 @@ reproducible_zip() { # zip folder files...
 
 build() { # preset [cmake options...]
     local preset=$1; shift
+    lock_build "$preset"
     attend cmake --preset "$preset" "$@" >/dev/null
     attend cmake --build --preset "$preset" -j "$(nproc)"
 }
@@ -126,23 +173,59 @@ wine_failed() { # file-with-wine's-errors
     exit 1
 }
 
-# The prefix is shared by the test, run and benchmark commands, which take turns: each owns the
-# prefix and its server while it runs, so stopping the server at its end never stops another's
-# work. The lock is held by a helper that lives as long as this shell rather than by the shell:
-# Wine's long-lived processes inherit every open descriptor and would keep the lock held.
+# The commands share the build folders and the Wine prefix, and take turns with a lock on each:
+# a build folder's before its first cmake, the prefix's before its server starts. Both are kept
+# until the command's last work is done and its Wine server has exited (finish), so one build
+# never races another's, and stopping the server at the end never stops another command's work.
+# Always in this order, which no command reverses: build/x86_64, build/i686, the prefix.
+lock_build() { # preset
+    take_lock "$ROOT/build/$1/build.lock" "$ROOT/build/$1"
+}
+
 lock_prefix() { # build-dir
-    local lock="$1/wineprefix.lock" holder ready
-    mkdir -p "$1"
-    if ! flock -n "$lock" true; then
-        holder=$(cat "$lock" 2>/dev/null || true)
-        echo "Waiting for ${holder:-another command} to finish with $WINEPREFIX"
+    take_lock "$1/wineprefix.lock" "$1/wineprefix"
+}
+
+# A lock is held by a helper that lives as long as this shell rather than by the shell: Wine's
+# long-lived processes inherit every open descriptor and would keep the lock held. The helper
+# answers "busy" when it has to wait, and "held" once it holds the lock. A lock that an ancestor
+# holds is not taken again: a script run by a command works for it.
+LOCK_HOLDERS=() LOCK_FILES=()
+take_lock() { # lock-file what-it-guards
+    local lock=$1 holder ready answer tries
+    [[ ":${BRIMSTAD_LOCKS:-}:" == *":$lock:"* ]] && return 0
+    mkdir -p "$(dirname "$lock")"
+    exec {ready}< <(exec sh -c 'flock -n 9 || { echo busy; flock 9; }; echo held
+                                exec tail --pid="$1" -f /dev/null >/dev/null' sh "$$" \
+                    9>>"$lock" </dev/null 2>/dev/null)
+    LOCK_HOLDERS+=("$!")
+    read -r -u "$ready" answer || answer=
+    if [ "$answer" = busy ]; then
+        # The holder writes its name just after it takes the lock.
+        for ((tries = 0; tries < 10; tries++)); do
+            holder=$(cat "$lock" 2>/dev/null || true)
+            [ -n "$holder" ] && break
+            sleep 0.1
+        done
+        echo "Waiting for ${holder:-another command} to finish with $2"
+        read -r -u "$ready" answer || answer=
     fi
-    exec {ready}< <(exec flock -o "$lock" sh -c 'echo; exec tail --pid="$1" -f /dev/null >/dev/null' sh "$$" \
-                    </dev/null 2>/dev/null)
-    WINE_LOCK_PID=$!
-    read -r -u "$ready" _ || { echo "Could not lock $lock" >&2; exit 1; }
+    [ "$answer" = held ] || { echo "Could not lock $lock" >&2; exit 1; }
     exec {ready}<&-
+    LOCK_FILES+=("$lock")
     echo "${0##*/} (process $$)" >"$lock"
+    export BRIMSTAD_LOCKS="${BRIMSTAD_LOCKS:-}:$lock"
+}
+
+# The holders, and the tail each leaves behind. The name goes first, so that a command waiting
+# next never shows it as the holder.
+release_locks() {
+    local lock holder
+    for lock in "${LOCK_FILES[@]}"; do : >"$lock"; done
+    for holder in "${LOCK_HOLDERS[@]}"; do
+        kill $(ps -o pid= --ppid "$holder" 2>/dev/null) "$holder" 2>/dev/null || true
+    done
+    LOCK_HOLDERS=() LOCK_FILES=()
 }
 
 # Windows' own faces (Tahoma, Marlett for the caption buttons, ...) from Debian's fonts-wine: a
@@ -169,7 +252,6 @@ stop_wine() {
     if [ -n "${WINE_STARTED_HERE:-}" ] && [ -d "${WINEPREFIX:-}" ]; then
         wineserver -k 2>/dev/null && wineserver -w 2>/dev/null || true
     fi
-    [ -n "${WINE_LOCK_PID:-}" ] && kill "$WINE_LOCK_PID" 2>/dev/null || true
 }
 
 # An X server of our own, on a free display.

@@ -17,10 +17,10 @@ if ! grep -q '^BRIMSTAD_TESTS:BOOL=ON$' "build/$preset/CMakeCache.txt" 2>/dev/nu
         "cmake --preset $preset -DBRIMSTAD_TESTS=ON && cmake --build --preset $preset -j 2" >&2
     exit 1
 fi
-if [ "$preset" = i686 ]; then
-    install_missing "${WINE32_PACKAGES[@]}"
-fi
+install_missing
+# What it runs stays as it is until it has finished: a build waits for it.
+lock_build "$preset"
 # The display first: the prefix's services and desktop come up on the display they find.
 start_xvfb
 start_wine "$ROOT/build/x86_64"
-ctest --preset "$preset" --timeout 300 "$@"
+attend ctest --preset "$preset" --timeout 300 "$@"

@@ -41,9 +41,12 @@ with_brimstad() {
     wait "$pid" || true
 }
 
-# The prefix is shared with run.sh and the benchmark: the setting is left as it was found.
+# The prefix is shared with run.sh and the benchmark: the setting is left as it was found, also
+# when a signal ends the run. The command that runs the tests waits for this before it stops the
+# prefix's Wine server; a signal that came later would leave the prefix half put back.
 initial_mode=$(stored_mode || true)
 restore_prefix() {
+    trap '' INT TERM HUP PIPE
     wine reg delete 'HKCU\Software\Wine\AppDefaults\Brimstad.exe' /f >/dev/null 2>&1 || true
     if [ -n "$initial_mode" ]; then
         set_mode "$((initial_mode))"
@@ -52,6 +55,9 @@ restore_prefix() {
     fi
 }
 trap restore_prefix EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 # --- The caption names the release that Wine pretends to be (5.2 is always a Server 2003,
 # even as XP x64; Wine's win7 reports a server, its win2008r2 a workstation) ------------
