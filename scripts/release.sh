@@ -40,38 +40,21 @@ for pair in x64:x86_64 x86:i686; do
     stage="$out/zip"
     mkdir -p "$stage"
     cp "$out/Brimstad.exe" "$stage/"
-    # Windows line ends: the text opens right in any editor there.
-    sed 's/$/\r/' >"$stage/README.txt" <<TEXT
-Velnor Brimstad $version for $([ "$arch" = x64 ] && echo "64-bit (x64)" || echo "32-bit (x86)") Windows
-
-Brimstad switches Windows between its two start experiences: the full-screen Start screen
-and the Start menu. It shows the current setting; Apply writes your choice and ends
-Explorer, and Windows brings the shell back with it.
-
-How to run it
-  Unzip, then double-click Brimstad.exe. There is nothing to install, it needs no
-  administrator rights and no other file. Its only lasting effect is the per-user value
-  EnableStartMenu under
-  HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced.
-  On a Windows without that setting, the window opens with its controls disabled.
-
-Checking the download
-  Check the zip before unpacking it: its SHA-256 must equal its line in SHA256SUMS,
-  which is published beside the zip files. In a Command Prompt, in the download's
-  folder (every supported Windows has certutil):
-    certutil -hashfile Brimstad-$version-$arch.zip SHA256
-  With PowerShell 4 or later, Get-FileHash Brimstad-$version-$arch.zip does the same.
-  Windows 7 and 8 print the hash with spaces between the bytes.
-
-  Once unpacked, Brimstad.exe itself has the SHA-256
-    $(sha256sum <"$out/Brimstad.exe" | cut -d' ' -f1)
-  which this prints:
-    certutil -hashfile Brimstad.exe SHA256
-
-Built with scripts/release.sh from commit
-  $commit
-Building that commit again gives the same bytes.
-TEXT
+    # The text for the user, from scripts/release-README.txt. Windows line ends and a UTF-8
+    # byte-order mark: it opens right in any editor there, its French letters too.
+    bits_en=$([ "$arch" = x64 ] && echo "64-bit (x64)" || echo "32-bit (x86)")
+    bits_fr=$([ "$arch" = x64 ] && echo "64 bits (x64)" || echo "32 bits (x86)")
+    exe_sha256=$(sha256sum <"$stage/Brimstad.exe" | cut -d' ' -f1)
+    {
+        printf '\xef\xbb\xbf'
+        sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" -e "s/@BITS_EN@/$bits_en/g" \
+            -e "s/@BITS_FR@/$bits_fr/g" -e "s/@EXE_SHA256@/$exe_sha256/g" -e "s/@COMMIT@/$commit/g" \
+            -e 's/$/\r/' "$ROOT/scripts/release-README.txt"
+    } >"$stage/README.txt"
+    if grep -q '@[A-Z0-9_]*@' "$stage/README.txt"; then
+        echo "release.sh: README.txt has a placeholder left: $(grep -o '@[A-Z0-9_]*@' "$stage/README.txt" | head -n 1)" >&2
+        exit 1
+    fi
     reproducible_zip "$ROOT/dist/Brimstad-$version-$arch.zip" "$stage" Brimstad.exe README.txt
     # The x86 kit carries the x86-64 sleeper, built just before.
     "$ROOT/scripts/kit.sh" "$arch" "$out" build/release/x64 \
