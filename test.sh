@@ -88,6 +88,9 @@ status=0
 # cmd: they must leave Wine's desktop running, and the end-to-end suite's Apply, which ends every
 # explorer.exe as the program does, ends that desktop for the rest of the session.
 attend "$ROOT/scripts/check-kits.sh" "$ROOT/build/x86_64" "$ROOT/build/i686" || status=1
+# Signed releases with a throwaway certificate authority: release.sh, verify-release.sh, and the
+# signed exes under check-pe.sh and Wine.
+attend "$ROOT/scripts/check-signing.sh" "$ROOT/build/x86_64" "$ROOT/build/i686" || status=1
 run_suites x86_64 || status=1
 run_suites i686 || status=1
 echo "== summary"

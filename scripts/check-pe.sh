@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The shipped executables as a security review scans them: reads each one's PE headers and code
-# and fails when a protection it carries is gone or the file has grown past 200 KB.
+# and fails when a protection it carries is gone or the file has grown past 200 KB. A signed exe
+# may carry its Authenticode certificate table after the last section, and nothing else.
 #   scripts/check-pe.sh build/x86_64/Brimstad.exe build/i686/Brimstad.exe
 # Needs Debian's python3-pefile (in PACKAGES) and the MinGW-w64 objdump of each architecture.
 set -euo pipefail
@@ -16,6 +17,7 @@ fi
 
 exec /usr/bin/python3 - "$@" <<'PYTHON'
 import re
+import struct
 import subprocess
 import sys
 
@@ -104,6 +106,49 @@ def guard_seeding(pe, code, x64):
     return None
 
 
+def certificate_table_problem(pe, table):
+    """Why the data after the last section is more than a well-formed certificate table, or None.
+
+    Windows hashes neither the table nor anything after it, so bytes hidden there, or after the
+    signature inside an entry, change the file without touching its signature."""
+    data = pe.__data__
+    start, end = table.VirtualAddress, table.VirtualAddress + table.Size
+    sections_end = pe.get_overlay_data_start_offset()
+    if start % 8:
+        return "the certificate table at %d is not 8-byte aligned" % start
+    if sections_end != start:
+        return "%d bytes between the last section and the certificate table" % (start - (sections_end or len(data)))
+    if end != len(data):
+        return "%d bytes after the certificate table" % (len(data) - end)
+    entry = start
+    while entry < end:
+        if end - entry < 8:
+            return "a truncated certificate entry at %d" % entry
+        length, revision, kind = struct.unpack_from("<IHH", data, entry)
+        if revision != 0x0200 or kind != 0x0002:
+            return "certificate entry at %d is not a PKCS#7 signature (revision 0x%x, type %d)" % (
+                entry, revision, kind)
+        # The signature is one DER SEQUENCE: its own length says where it ends.
+        blob = entry + 8
+        if length < 10 or data[blob] != 0x30:
+            return "certificate entry at %d holds no DER signature" % entry
+        first = data[blob + 1]
+        if first < 0x80:
+            header, size = 2, first
+        else:
+            count = first & 0x7F
+            header, size = 2 + count, int.from_bytes(data[blob + 2:blob + 2 + count], "big")
+        signature_end = blob + header + size
+        entry_end = entry + (length + 7) // 8 * 8
+        if signature_end > entry + length or entry_end > end:
+            return "certificate entry at %d runs past its length" % entry
+        padding = data[signature_end:entry_end]
+        if len(padding) >= 8 or padding.strip(b"\0"):
+            return "%d bytes after the signature in the certificate entry at %d" % (len(padding), entry)
+        entry = entry_end
+    return None
+
+
 def imports(pe):
     names = set()
     for dll in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
@@ -151,8 +196,15 @@ def check(path):
                             % section.Name.rstrip(b"\0").decode(errors="replace"))
     need(header.CheckSum != 0 and header.CheckSum == pe.generate_checksum(),
          "PE checksum 0x%x, not the file's 0x%x" % (header.CheckSum, pe.generate_checksum()))
-    overlay = pe.get_overlay_data_start_offset()
-    need(overlay is None, "%d bytes of overlay after the last section" % (size - (overlay or size)))
+    table = header.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    if table.Size:
+        problem = certificate_table_problem(pe, table)
+        need(problem is None, problem)
+        ending = "signed (%d bytes of certificate table, nothing else after the last section)" % table.Size
+    else:
+        overlay = pe.get_overlay_data_start_offset()
+        need(overlay is None, "%d bytes of overlay after the last section" % (size - (overlay or size)))
+        ending = "no overlay"
     # Stack protection: many functions check the guard and call the failure path, which ends
     # the process as a stack buffer overrun; the guard is seeded before the entry point, and
     # not through CryptoAPI.
@@ -175,9 +227,9 @@ def check(path):
     if file_flags & File["IMAGE_FILE_LARGE_ADDRESS_AWARE"] and not x64:
         names.append("LARGE_ADDRESS_AWARE")
     print("check-pe: %s (%s, %d bytes): %s, %d canary checks, guard seeded by the first TLS "
-          "callback, checksum valid, no overlay, no writable code" % (path, kind, size,
+          "callback, checksum valid, %s, no writable code" % (path, kind, size,
                                 " ".join(n.replace("IMAGE_DLLCHARACTERISTICS_", "") for n in names),
-                                checks))
+                                checks, ending))
     return True
 
 

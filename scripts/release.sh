@@ -4,13 +4,52 @@
 # programs and run-tests.cmd, made by scripts/kit.sh) and their SHA-256 checksums:
 #   dist/Brimstad-<version>-x64.zip  dist/Brimstad-<version>-x86.zip
 #   dist/Brimstad-<version>-tests-x64.zip  dist/Brimstad-<version>-tests-x86.zip  dist/SHA256SUMS
-# An earlier dist/ is deleted first.
-# The version is the CMake project version. Two runs on one commit give the same bytes,
-# wherever the clone is and whenever it runs.
+# With a code-signing key in the environment (see usage below), every exe and DLL is signed
+# with Authenticode, and each Brimstad.exe's signature is also written on its own:
+#   dist/Brimstad-<version>-x64.signature.pem  dist/Brimstad-<version>-x86.signature.pem
+# An earlier dist/ is deleted first; the new one is assembled beside it and moved into place
+# only when everything, signing included, has succeeded.
+# The version is the CMake project version. Two unsigned runs on one commit give the same
+# bytes, wherever the clone is and whenever it runs. A signature carries its own time, so a
+# signed release is made again byte for byte by attaching the published signatures to a
+# rebuild: BRIMSTAD_SIGNATURES, which scripts/verify-release.sh uses.
+# It runs no tests: ./test.sh does.
 set -euo pipefail
+# The key's files may be named relative to where the command starts; common.sh moves to the root.
+started_in=$PWD
 source "$(dirname "$0")/common.sh"
 
-install_missing git zip
+usage() {
+    cat <<'TEXT'
+Usage: scripts/release.sh [--keep-builds]
+  Builds the downloads from the commit checked out (the working tree must be clean) and
+  writes them to dist/, deleting an earlier dist/. It runs no tests: run ./test.sh first.
+  --keep-builds  build in build/release/ as left by the last run instead of fresh folders
+                 (quicker; the test command uses it)
+
+Signing, from the environment (never from the repository):
+  BRIMSTAD_SIGN_PKCS12         a PKCS#12 file with the code-signing key and certificate
+  BRIMSTAD_SIGN_PASSWORD_FILE  a file holding its password
+  BRIMSTAD_TIMESTAMP_URL       an RFC 3161 timestamp server; without it the signatures
+                               carry no timestamp and end with the certificate
+  BRIMSTAD_SIGN_URL            the program's web page, shown with the signature
+  No key: the release is not signed.
+  BRIMSTAD_SIGNATURES          instead of a key: a folder of published signatures to attach
+                               (<zip name without .zip>/<file>.pem), as verify-release.sh does
+TEXT
+}
+keep_builds=
+for argument in "$@"; do
+    case $argument in
+        -h | --help) usage; exit 0 ;;
+        --keep-builds) keep_builds=1 ;;
+        *) echo "release.sh: unknown argument: $argument" >&2; usage >&2; exit 2 ;;
+    esac
+done
+
+install_missing git zip unzip openssl osslsigncode
+
+fail() { echo "release.sh: $*; no dist/ was written" >&2; exit 1; }
 
 if [ -n "$(git status --porcelain)" ]; then
     echo "release.sh: the working tree has changes; a release is built from a commit alone (commit or stash them first)" >&2
@@ -21,12 +60,106 @@ commit=$(git rev-parse HEAD)
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH LC_ALL=C
 umask 022
+echo "release.sh builds and packs the release; it runs no tests (./test.sh runs them all)."
 
 if [ -e dist ]; then
     echo "Deleting the earlier $ROOT/dist"
 fi
-rm -rf build/release dist
-mkdir -p dist
+rm -rf dist
+[ -n "$keep_builds" ] || rm -rf build/release
+# Everything is assembled here and becomes dist/ only when all of it has succeeded.
+next=build/release/dist
+rm -rf "$next"
+mkdir -p "$next"
+
+# How the exes are signed: with the maintainer's key, with published signatures, or not at all.
+# The key is checked before the long build, so that a wrong one stops the release at once.
+sign_log="$ROOT/build/release/sign.log"
+signing=none
+if [ -n "${BRIMSTAD_SIGNATURES:-}" ]; then
+    [ -z "${BRIMSTAD_SIGN_PKCS12:-}" ] || fail "BRIMSTAD_SIGNATURES and BRIMSTAD_SIGN_PKCS12 are both set: sign or attach, not both"
+    (cd "$started_in" && [ -d "$BRIMSTAD_SIGNATURES" ]) || fail "BRIMSTAD_SIGNATURES: no folder $BRIMSTAD_SIGNATURES"
+    signatures=$(cd "$started_in" && realpath "$BRIMSTAD_SIGNATURES")
+    signing=attach
+    echo "Attaching the signatures in $signatures"
+elif [ -n "${BRIMSTAD_SIGN_PKCS12:-}" ]; then
+    key=$(cd "$started_in" && realpath -m "$BRIMSTAD_SIGN_PKCS12")
+    password=$(cd "$started_in" && realpath -m "${BRIMSTAD_SIGN_PASSWORD_FILE:-}")
+    [ -f "$key" ] || fail "BRIMSTAD_SIGN_PKCS12: no file $key"
+    [ -n "${BRIMSTAD_SIGN_PASSWORD_FILE:-}" ] && [ -f "$password" ] ||
+        fail "BRIMSTAD_SIGN_PASSWORD_FILE must name the file that holds the password of $key"
+    # OpenSSL 3 opens files made by older tools (RC2 or 3DES) only with its legacy provider.
+    pkcs12() { openssl pkcs12 -in "$key" -passin "file:$password" "$@" 2>/dev/null ||
+        openssl pkcs12 -legacy -in "$key" -passin "file:$password" "$@" 2>/dev/null; }
+    certificate=$(pkcs12 -nokeys -clcerts) ||
+        fail "$key does not open with the password in $password (a wrong password, or not a PKCS#12 file)"
+    [ -n "$certificate" ] || fail "$key holds no certificate"
+    subject=$(openssl x509 -noout -subject -nameopt oneline <<<"$certificate" | sed 's/^subject= *//')
+    [ "$(openssl x509 -noout -pubkey <<<"$certificate")" = \
+        "$(pkcs12 -nocerts -nodes | openssl pkey -pubout 2>/dev/null)" ] ||
+        fail "the key in $key is not the key of its certificate ($subject)"
+    openssl x509 -noout -checkend 0 <<<"$certificate" >/dev/null ||
+        fail "the certificate $subject expired on $(openssl x509 -noout -enddate <<<"$certificate" | cut -d= -f2)"
+    starts=$(openssl x509 -noout -startdate <<<"$certificate" | cut -d= -f2)
+    (($(date -d "$starts" +%s) <= $(date +%s))) || fail "the certificate $subject is not valid before $starts"
+    openssl x509 -noout -ext extendedKeyUsage <<<"$certificate" 2>/dev/null | grep -q 'Code Signing' ||
+        fail "the certificate $subject is not for code signing (its extended key usage has no Code Signing)"
+    key_usage=$(openssl x509 -noout -ext keyUsage <<<"$certificate" 2>/dev/null || true)
+    [ -z "$key_usage" ] || grep -q 'Digital Signature' <<<"$key_usage" ||
+        fail "the certificate $subject does not allow digital signatures (key usage)"
+    signing=sign
+    echo "Signing with the key of $subject"
+    [ -n "${BRIMSTAD_TIMESTAMP_URL:-}" ] || echo "BRIMSTAD_TIMESTAMP_URL is not set: the signatures carry no timestamp, and Windows stops trusting them when the certificate expires"
+    [ -n "${BRIMSTAD_SIGN_URL:-}" ] || echo "BRIMSTAD_SIGN_URL is not set: the signatures name the program but give no web page"
+else
+    echo "No signing key (BRIMSTAD_SIGN_PKCS12 is not set): the release is not signed"
+fi
+
+# Signs a PE file in place with the key, or attaches its published signature. In both cases the
+# file keeps its bytes and gains a certificate table at its end, and a new PE checksum.
+sign_file() { # file zip-name
+    local file=$1 signed="$1.signed" name="${1##*/}"
+    rm -f "$signed"
+    case $signing in
+        sign)
+            osslsigncode sign -pkcs12 "$key" -readpass "$password" -h sha256 -n "Velnor Brimstad" \
+                ${BRIMSTAD_SIGN_URL:+-i "$BRIMSTAD_SIGN_URL"} \
+                ${BRIMSTAD_TIMESTAMP_URL:+-ts "$BRIMSTAD_TIMESTAMP_URL"} \
+                -in "$file" -out "$signed" >"$sign_log" 2>&1 || {
+                    grep -Ev '^(Failed|Succeeded|Connecting to .*)$|^[0-9A-F]{16}:error:' "$sign_log" | sed 's/^/  /' >&2
+                    if [ -n "${BRIMSTAD_TIMESTAMP_URL:-}" ] && grep -Eqi 'timestamp|connect|curl|http' "$sign_log"; then
+                        fail "signing $2/$name failed: the timestamp server $BRIMSTAD_TIMESTAMP_URL did not answer or refused"
+                    fi
+                    fail "signing $2/$name failed (osslsigncode's words above, all of them in $sign_log)"
+                }
+            ;;
+        attach)
+            local signature="$signatures/$2/$name.pem"
+            [ -f "$signature" ] || fail "no published signature $signature for $2/$name"
+            # It checks the result against the system's certificate authorities and says it
+            # failed when they do not know the signer; whether the signature is trusted is for
+            # verify-release.sh to judge, so only a missing file counts here.
+            osslsigncode attach-signature -sigin "$signature" -in "$file" -out "$signed" >"$sign_log" 2>&1 || true
+            [ -s "$signed" ] || fail "the signature $signature does not attach to $2/$name"
+            ;;
+    esac
+    mv "$signed" "$file"
+}
+
+# A zip made again with its exes and DLLs signed: same files, same order.
+sign_zip() { # zip
+    local zip=$1 name folder files
+    name=$(basename "$zip" .zip)
+    folder="$ROOT/build/release/signing/$name"
+    rm -rf "$folder" && mkdir -p "$folder"
+    mapfile -t files < <(unzip -Z1 "$zip")
+    unzip -q "$zip" -d "$folder"
+    for file in "${files[@]}"; do
+        case $file in *.exe | *.dll) sign_file "$folder/$file" "$name" ;; esac
+    done
+    reproducible_zip "$zip" "$folder" "${files[@]}"
+}
+
 for pair in x64:x86_64 x86:i686; do
     arch=${pair%%:*} preset=${pair#*:}
     out="build/release/$arch"
@@ -38,8 +171,15 @@ for pair in x64:x86_64 x86:i686; do
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 
     stage="$out/zip"
-    mkdir -p "$stage"
+    rm -rf "$stage" && mkdir -p "$stage"
     cp "$out/Brimstad.exe" "$stage/"
+    # Signed before README.txt gives its checksum; its signature is published on its own.
+    if [ "$signing" != none ]; then
+        sign_file "$stage/Brimstad.exe" "Brimstad-$version-$arch"
+        osslsigncode extract-signature -pem -in "$stage/Brimstad.exe" \
+            -out "$next/Brimstad-$version-$arch.signature.pem" >"$sign_log" 2>&1 ||
+            fail "the signature of Brimstad.exe could not be extracted: $(tail -n 1 "$sign_log")"
+    fi
     # The text for the user, from scripts/release-README.txt. Windows line ends and a UTF-8
     # byte-order mark: it opens right in any editor there, its French letters too.
     bits_en=$([ "$arch" = x64 ] && echo "64-bit (x64)" || echo "32-bit (x86)")
@@ -52,15 +192,17 @@ for pair in x64:x86_64 x86:i686; do
             -e 's/$/\r/' "$ROOT/scripts/release-README.txt"
     } >"$stage/README.txt"
     if grep -q '@[A-Z0-9_]*@' "$stage/README.txt"; then
-        echo "release.sh: README.txt has a placeholder left: $(grep -o '@[A-Z0-9_]*@' "$stage/README.txt" | head -n 1)" >&2
-        exit 1
+        fail "README.txt has a placeholder left: $(grep -o '@[A-Z0-9_]*@' "$stage/README.txt" | head -n 1)"
     fi
-    reproducible_zip "$ROOT/dist/Brimstad-$version-$arch.zip" "$stage" Brimstad.exe README.txt
-    # The x86 kit carries the x86-64 sleeper, built just before.
-    "$ROOT/scripts/kit.sh" "$arch" "$out" build/release/x64 \
-        "$ROOT/dist/Brimstad-$version-tests-$arch.zip" >/dev/null
+    reproducible_zip "$ROOT/$next/Brimstad-$version-$arch.zip" "$stage" Brimstad.exe README.txt
+    # The x86 kit carries the x86-64 sleeper, built just before. Its programs are signed too:
+    # Smart App Control and WDAC block unsigned programs.
+    kit="$ROOT/$next/Brimstad-$version-tests-$arch.zip"
+    "$ROOT/scripts/kit.sh" "$arch" "$out" build/release/x64 "$kit" >/dev/null
+    [ "$signing" = none ] || sign_zip "$kit"
 done
 
-(cd dist && sha256sum -- *.zip >SHA256SUMS)
+(cd "$next" && sha256sum -- * >SHA256SUMS)
+mv "$next" dist
 echo "== $ROOT/dist"
 cat dist/SHA256SUMS
