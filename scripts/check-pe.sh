@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped executables as a security review scans them: reads each one's PE headers and code
-# and fails when a protection it carries is gone or the file has grown past 200 KB. A signed exe
-# may carry its Authenticode certificate table after the last section, and nothing else.
+# and fails when a protection it carries is gone or the program has grown past 200 KB. A signed
+# exe may carry its Authenticode certificate table after the last section, and nothing else.
 #   scripts/check-pe.sh build/x86_64/Brimstad.exe build/i686/Brimstad.exe
 # Needs Debian's python3-pefile (in PACKAGES) and the MinGW-w64 objdump of each architecture.
 set -euo pipefail
@@ -172,7 +172,9 @@ def check(path):
         if not condition:
             failures.append(what)
 
-    need(size <= LIMIT, "%d bytes, more than %d" % (size, LIMIT))
+    # The limit is the program's: a signature's size depends on the certificate chain.
+    table = header.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    need(size - table.Size <= LIMIT, "%d bytes without the signature, more than %d" % (size - table.Size, LIMIT))
     relocations = header.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
     need(dll_flags & Dll["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE"], "no DYNAMIC_BASE (ASLR)")
     need(relocations.Size > 0 and not file_flags & File["IMAGE_FILE_RELOCS_STRIPPED"],
@@ -196,7 +198,6 @@ def check(path):
                             % section.Name.rstrip(b"\0").decode(errors="replace"))
     need(header.CheckSum != 0 and header.CheckSum == pe.generate_checksum(),
          "PE checksum 0x%x, not the file's 0x%x" % (header.CheckSum, pe.generate_checksum()))
-    table = header.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
     if table.Size:
         problem = certificate_table_problem(pe, table)
         need(problem is None, problem)
