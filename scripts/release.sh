@@ -185,10 +185,25 @@ for pair in x64:x86_64 x86:i686; do
     bits_en=$([ "$arch" = x64 ] && echo "64-bit (x64)" || echo "32-bit (x86)")
     bits_fr=$([ "$arch" = x64 ] && echo "64 bits (x64)" || echo "32 bits (x86)")
     exe_sha256=$(sha256sum <"$stage/Brimstad.exe" | cut -d' ' -f1)
+    # Who signed, as Windows shows it: the signer certificate's common name. Read from the exe,
+    # so that a signature attached by verify-release.sh gives the same text.
+    if [ "$signing" = none ]; then
+        signature_en="Brimstad.exe is not signed: Windows names no publisher, and SmartScreen may warn"
+        signature_fr="Brimstad.exe n'est pas signé : Windows n'en nomme pas l'éditeur, et SmartScreen"
+    else
+        # (verify fails when the system does not trust the signer: only the name is wanted.)
+        publisher=$({ osslsigncode verify -in "$stage/Brimstad.exe" 2>/dev/null || true; } |
+            awk '/^Signer.s certificate:/ { on = 1 } on && /Subject:/ { print; exit }' |
+            sed -n 's/.*\/CN=\([^/]*\).*/\1/p' | sed 's/[\/&]/\\&/g')
+        [ -n "$publisher" ] || fail "the signer of Brimstad.exe has no common name"
+        signature_en="Brimstad.exe is signed by $publisher (Properties > Digital\\r\\n  Signatures). SmartScreen may still warn while the publisher is new"
+        signature_fr="Brimstad.exe est signé par $publisher (Propriétés > Signatures\\r\\n  numériques). SmartScreen"
+    fi
     {
         printf '\xef\xbb\xbf'
         sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" -e "s/@BITS_EN@/$bits_en/g" \
             -e "s/@BITS_FR@/$bits_fr/g" -e "s/@EXE_SHA256@/$exe_sha256/g" -e "s/@COMMIT@/$commit/g" \
+            -e "s/@SIGNATURE_EN@/$signature_en/g" -e "s/@SIGNATURE_FR@/$signature_fr/g" \
             -e 's/$/\r/' "$ROOT/scripts/release-README.txt"
     } >"$stage/README.txt"
     if grep -q '@[A-Z0-9_]*@' "$stage/README.txt"; then
