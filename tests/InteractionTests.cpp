@@ -74,10 +74,12 @@ private:
     POINT place_{};
 };
 
-// The real pointer moved to a point of a control, in two steps as a hand moves it.
+// The real pointer moved to a point of a control (of the screen without one), in two steps as
+// a hand moves it.
 void PointAt(HWND form, HWND control, POINT at) {
     POINT screen = at;
-    ClientToScreen(control, &screen);
+    if (control)
+        ClientToScreen(control, &screen);
     SetCursorPos(screen.x - 2, screen.y);
     PumpDialog(form, 30);
     SetCursorPos(screen.x, screen.y);
@@ -442,12 +444,19 @@ TEST_F(Interaction, ApplyGlowsWhileThePointerIsOverItAndStopsWhenItLeaves) {
         }
         return false;
     };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    // Away to the radio group, inside the window, then out of the window altogether: either
+    // way only the leave tells the button.
+    RECT window;
+    GetWindowRect(Form(), &window);
+    const POINT outside{window.left - 20, window.top - 20};
+    for (const bool outOfTheWindow : {false, true}) {
+        SCOPED_TRACE(outOfTheWindow ? "out of the window" : "to the radio group");
         PointAt(Form(), Button(), Centre(Button()));
         EXPECT_TRUE(seen(hot)) << FaceDifferences(screen, hot) << " pixels differ from hot";
-        // Away to the radio group, inside the window: only the leave tells the button.
-        PointAt(Form(), Item(0), Centre(Item(0)));
+        if (outOfTheWindow)
+            PointAt(Form(), nullptr, outside);
+        else
+            PointAt(Form(), Item(0), Centre(Item(0)));
         EXPECT_TRUE(seen(normal)) << FaceDifferences(screen, normal)
                                   << " pixels differ from the normal look";
     }
@@ -688,6 +697,61 @@ TEST_F(Interaction, ApplyShowsItsCheckMarkWithItsTransparencyAtEverySize) {
         const Found found = FindPicture(drawn, check, bounds, under);
         EXPECT_EQ(found.mismatches, 0) << "best at " << found.at.x << "," << found.at.y;
     }
+}
+
+TEST_F(MainWindow, UnavailableApplyShowsItsCheckMarkGreyed) {
+    // No stored setting: Apply is disabled, and so is its picture.
+    const TFichePrincipale form(false, SafeSystem());
+    form.Show(SW_SHOWNOACTIVATE);
+    Pump();
+    ASSERT_FALSE(form.btnAppliquer.Enabled());
+    RECT bounds;
+    GetClientRect(form.btnAppliquer.hwnd(), &bounds);
+    // Where the picture is, found in full colour in the enabled look.
+    const Canvas enabled(bounds.right, bounds.bottom);
+    form.btnAppliquer.Paint(enabled.dc(), enabled.Bounds(), {});
+    const Pixels colour(enabled);
+    // The button's pictures come at the size of the bar's.
+    const Strip* strip =
+        std::find_if(std::begin(Strips), std::end(Strips),
+                     [&form](const Strip& s) { return s.size == form.ImageStatus.ImageSize(); });
+    ASSERT_NE(strip, std::end(Strips));
+    const Picture check = StripPicture(strip->check, 0);
+    const Found found = FindPicture(
+        colour, check, bounds, [&colour](int, int y) { return colour.At(colour.Width() / 8, y); });
+    ASSERT_EQ(found.mismatches, 0);
+    // The disabled button as the screen shows it.
+    const Canvas screen(bounds.right, bounds.bottom);
+    RedrawWindow(form.btnAppliquer.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Grab(form.btnAppliquer.hwnd(), screen);
+    const Pixels greyed(screen);
+    // How far a colour is from grey: its strongest channel less its weakest.
+    const auto saturation = [](DWORD colour) {
+        const int r = static_cast<int>(colour >> 16 & 0xFF);
+        const int g = static_cast<int>(colour >> 8 & 0xFF);
+        const int b = static_cast<int>(colour & 0xFF);
+        return std::max({r, g, b}) - std::min({r, g, b});
+    };
+    int inFullColour = 0;
+    int strongest = 0;
+    int strongestInColour = 0;
+    for (int y = 0; y < check.size; ++y)
+        for (int x = 0; x < check.size; ++x)
+            if ((check.At(x, y) >> 24) == 255) {
+                const DWORD shown = greyed.At(found.at.x + x, found.at.y + y);
+                const DWORD full = colour.At(found.at.x + x, found.at.y + y);
+                inFullColour += shown == full ? 1 : 0;
+                strongest = std::max(strongest, saturation(shown));
+                strongestInColour = std::max(strongestInColour, saturation(full));
+            }
+    // Faded: none of the mark's opaque pixels is drawn as the enabled button draws it.
+    EXPECT_EQ(inFullColour, 0);
+    if (test::UnderWine())
+        GTEST_SKIP() << "Wine's image lists fade a picture but do not desaturate it "
+                        "(ILS_SATURATE): the grey is for Windows to show";
+    // And grey: a coloured mark keeps no more colour than the disabled face's bluish tint.
+    ASSERT_GT(strongestInColour, 60);
+    EXPECT_LE(strongest, 24);
 }
 
 // The bounding box of the pixels of `area` where two canvases differ: the ink of what one has
