@@ -43,15 +43,7 @@ attend "$ROOT/scripts/check-clang.sh"
 attend "$ROOT/scripts/check-reproducible.sh"
 attend "$ROOT/scripts/check-workflow.sh"
 
-# The display first: the prefix's services and desktop come up on the display they find.
-start_xvfb
-start_wine "$ROOT/build/x86_64"
-# A crash fails its test at once: Wine's debugger, started for a crashed 32-bit program, sits
-# there until the test's timeout.
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
-# Wine's desktop held up for the whole run: brought up by a test instead, it would hold CTest's
-# output pipe for a second after every test.
-hold_desktop "$ROOT/build/x86_64"
+start_test_session "$ROOT/build/x86_64"
 
 # One architecture's suites through CTest, each GoogleTest program also writing its cases to XML
 # for the summary at the end.

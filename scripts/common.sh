@@ -238,6 +238,21 @@ install_fonts() {
     done
 }
 
+# The session the tests run in, the same for the test command and scripts/ctest.sh: a private
+# Xvfb, the prefix's Wine server, and Wine's desktop held up by the build's desktop_holder.exe.
+start_test_session() { # build-dir (with its tests)
+    # The display first: the prefix's services and desktop come up on the display they find.
+    start_xvfb
+    start_wine "$ROOT/build/x86_64"
+    # A crash fails its test at once: Wine's debugger, started for a crashed 32-bit program,
+    # sits there until the test's timeout.
+    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
+    # Wine's desktop held up for the whole run: brought up by a test instead, it would hold
+    # CTest's output pipe for a second after every test, and come back after a test's Apply
+    # ended it.
+    hold_desktop "$1"
+}
+
 # Wine closes its desktop a second after the last program on it ends; the next program then
 # starts it again, paying for it and handing it its own output. Held up once, with its output
 # going nowhere, it stays until the prefix's server stops.

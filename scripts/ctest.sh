@@ -20,7 +20,5 @@ fi
 install_missing
 # What it runs stays as it is until it has finished: a build waits for it.
 lock_build "$preset"
-# The display first: the prefix's services and desktop come up on the display they find.
-start_xvfb
-start_wine "$ROOT/build/x86_64"
+start_test_session "$ROOT/build/$preset"
 attend ctest --preset "$preset" --timeout 300 "$@"
