@@ -136,10 +136,11 @@ check "apply on 9x stores the choice" "0x0" "$(stored_mode)"
 rm -rf explorer.exe current
 
 # --- Apply on 9x with no shell to end starts none ---------------------------------------------
-# Apply above ended every explorer.exe of the prefix, Wine's desktop included.
-check "no explorer.exe runs any more" "0" "$(wine ./probe.exe shells | tr -d '\r')"
-result=$(with_brimstad apply 1 | tr '\n' ' ')
-check "apply on 9x with nothing to end starts nothing" "started=0 " "$result"
+# No explorer.exe at the moment of the press: Wine starts its desktop's explorer.exe again for
+# any program that finds the desktop gone, Brimstad included, so the probe ends them all once
+# Brimstad's window shows, right before it presses Apply.
+result=$(with_brimstad apply-alone 1 | tr '\n' ' ')
+check "apply on 9x with nothing to end starts nothing" "shells=0 started=0 " "$result"
 
 # --- DLLs planted beside the exe are never loaded -------------------------------------------
 # Besides the two that Brimstad loads itself, the names CryptoAPI loads by plain name: its

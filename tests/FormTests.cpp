@@ -1211,13 +1211,14 @@ TEST_F(Apply, EndingShellsLeavesTheHandleCountFlat) {
     form.Show(SW_SHOWNOACTIVATE);
     Pump();
     Click(form.RGMenu.Item(1).hwnd());
-    const std::wstring folder = test::MakeTempFolder(L"handles");
-    // Each press ends a real stand-in through the real termination.
+    // Each press ends a real stand-in through the real termination. Each is a copy of its own:
+    // a file just ended may still be held for a moment (by the system, or an antivirus), and a
+    // copy over it then fails.
     const auto press = [&] {
-        const SleeperProcess shell(folder, L"explorer.exe");
+        const SleeperProcess shell(test::MakeTempFolder(L"handles"), L"explorer.exe");
         standIns.Allow(shell.Id());
         Click(form.btnAppliquer.hwnd());
-        EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
+        EXPECT_EQ(shell.WaitForExit(30000), DWORD{0});
     };
     // The first press makes what the system keeps for the rest of the process.
     press();

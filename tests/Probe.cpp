@@ -14,6 +14,10 @@
 //                                 the same without IMAGEs, leaving the box open
 //   probe dismiss                 presses OK on Brimstad's message box, then prints the checked
 //                                 radio item and whether Apply has the focus
+//   probe apply-alone ITEM        ends every explorer.exe of the prefix (Wine's desktop too) and
+//                                 waits until none runs, then picks radio ITEM and presses Apply
+//                                 at once; prints how many explorer.exe processes ran at the
+//                                 press, then as apply does
 //   probe comctl32                prints where Brimstad's common controls were loaded from
 //   probe close                   closes the window and waits for Brimstad to end
 //   probe load DLL                loads DLL by plain name, as a careless program would
@@ -110,7 +114,7 @@ std::vector<HANDLE> StartSleepers(int count, wchar_t** images) {
         std::wstring commandLine = L"\"" + std::wstring(images[i]) + L"\" 60000";
         if (!CreateProcessW(images[i], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             nullptr, &startup, &created)) {
-            std::printf("cannot start sleeper %d\n", i);
+            std::printf("cannot start sleeper %d: error %lu\n", i, GetLastError());
             for (const HANDLE process : processes) {
                 TerminateProcess(process, 99);
                 CloseHandle(process);
@@ -125,12 +129,42 @@ std::vector<HANDLE> StartSleepers(int count, wchar_t** images) {
     return processes;
 }
 
-int Apply(HWND window, int item, int count, wchar_t** images) {
+std::vector<DWORD> Shells() {
+    std::vector<DWORD> shells;
+    ForEachProcess([&](const PROCESSENTRY32W& entry) {
+        if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0)
+            shells.push_back(entry.th32ProcessID);
+    });
+    return shells;
+}
+
+// Ends every explorer.exe until none is listed, and says how many are left. Wine starts its
+// desktop's explorer.exe again for any program that needs the desktop and finds it gone, and
+// Brimstad is such a program: so this comes after Brimstad's window shows, right before the press.
+size_t EndEveryShell() {
+    const DWORD start = GetTickCount();
+    std::vector<DWORD> shells = Shells();
+    while (!shells.empty() && GetTickCount() - start < Ceiling) {
+        for (const DWORD id : shells)
+            if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+                TerminateProcess(process, 0);
+                WaitForSingleObject(process, Ceiling);
+                CloseHandle(process);
+            }
+        Sleep(10);
+        shells = Shells();
+    }
+    return shells.size();
+}
+
+int Apply(HWND window, int item, int count, wchar_t** images, bool alone = false) {
     const std::vector<HANDLE> processes = StartSleepers(count, images);
     if (processes.size() != static_cast<size_t>(count))
         return 1;
 
     SendMessageW(GetDlgItem(window, IDC_RAD_MENU_FIRST + item), BM_CLICK, 0, 0);
+    if (alone)
+        std::printf("shells=%zu\n", EndEveryShell());
     SendMessageW(GetDlgItem(window, IDC_BTN_APPLIQUER), BM_CLICK, 0, 0);
 
     for (const HANDLE process : processes) {
@@ -383,6 +417,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"apply" && argc > 2)
         return Apply(window, _wtoi(argv[2]), argc - 3, argv + 3);
+    if (command == L"apply-alone" && argc == 3)
+        return Apply(window, _wtoi(argv[2]), 0, nullptr, true);
     if (command == L"refused" && argc > 3) {
         const bool keep = argc > 4 && std::wstring(argv[4]) == L"--keep";
         return Refused(window, _wtoi(argv[2]), argv[3], keep, keep ? 0 : argc - 4, argv + 4);
@@ -393,7 +429,7 @@ int wmain(int argc, wchar_t** argv) {
         return PrintCommonControls(window);
     if (command == L"close")
         return Close(window);
-    std::printf("usage: probe caption | apply ITEM IMAGE... | refused ITEM SDDL [--keep | "
-                "IMAGE...] | dismiss | comctl32 | close | load DLL | shell | shells\n");
+    std::printf("usage: probe caption | apply ITEM IMAGE... | apply-alone ITEM | refused ITEM SDDL "
+                "[--keep | IMAGE...] | dismiss | comctl32 | close | load DLL | shell | shells\n");
     return 2;
 }

@@ -183,15 +183,19 @@ std::wstring ImageNameOf(DWORD processId) {
 SleeperProcess::SleeperProcess(const std::wstring& folder, const std::wstring& imageName,
                                const std::wstring& arguments, const std::wstring& sleeper) {
     const std::wstring image = folder + imageName;
-    if (!CopyFileW((ExecutableFolder() + sleeper).c_str(), image.c_str(), FALSE))
-        ADD_FAILURE() << "cannot copy " << testing::PrintToString(sleeper);
+    if (!CopyFileW((ExecutableFolder() + sleeper).c_str(), image.c_str(), FALSE)) {
+        const DWORD error = GetLastError();
+        ADD_FAILURE() << "cannot copy " << testing::PrintToString(sleeper) << " to "
+                      << testing::PrintToString(image) << ": error " << error;
+    }
     std::wstring commandLine = L"\"" + image + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION created{};
     if (!CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &created)) {
-        ADD_FAILURE() << "cannot start " << testing::PrintToString(image);
+        const DWORD error = GetLastError();
+        ADD_FAILURE() << "cannot start " << testing::PrintToString(image) << ": error " << error;
         return;
     }
     CloseHandle(created.hThread);
