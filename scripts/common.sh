@@ -9,10 +9,11 @@ cd "$ROOT"
 # it: a prefix made without it is made again once it is there, and loses what was added to it.
 WINE32_PACKAGES=(wine32:i386)
 # make and procps (ps) are named because a minimal Debian has neither: cmake only recommends make,
-# and we install without recommends.
+# and we install without recommends. locales carries the sources of the French and English locales
+# the tests make for Wine (a minimal Debian has only C).
 PACKAGES=(cmake make procps g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
           "${WINE32_PACKAGES[@]}" fonts-wine xvfb xauth x11-utils imagemagick googletest cppcheck
-          clang-format python3-pefile)
+          clang-format python3-pefile locales)
 
 # A command's own processes end with it, however it ends: Ctrl+C, SIGTERM, a closed output pipe
 # (./test.sh | head) or a failure take its build, its tests, its Wine server and its Xvfb with it.

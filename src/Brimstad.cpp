@@ -1,6 +1,7 @@
 // Brimstad: switches the Windows shell between the Start screen and the Start menu.
 
 #include "UnitFichePrincipale.h"
+#include "Utils.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -63,15 +64,10 @@ void operator delete(void* block, std::size_t) noexcept {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     // First of all: no DLL loaded later, directly or by a system DLL by plain name, may come
     // from the executable's folder. The common controls, too, load only after this line (on
-    // first use), and with them everything they pull in. Looked up, as Vista and an unpatched
-    // 7 lack it; there, at least the current folder leaves the search.
-    using SetDefaultDllDirectoriesFunction = BOOL WINAPI(DWORD);
-    if (auto* setDefaultDllDirectories =
-            reinterpret_cast<SetDefaultDllDirectoriesFunction*>(reinterpret_cast<void*>(
-                GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"))))
-        setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    else
-        SetDllDirectoryW(L"");
+    // first use), and with them everything they pull in. SetDefaultDllDirectories is looked
+    // up, as Vista and an unpatched 7 lack it; there, at least the current folder leaves the
+    // search.
+    RestrictDllSearch(SystemDllSearchFunctions());
 
     const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);

@@ -52,6 +52,8 @@ public:
     ~TFichePrincipale() override;
 
     void Show(int showCommand) const noexcept;
+    // What the window asks of the system and does to it: the system's own, or a test's.
+    [[nodiscard]] const FormSystem& System() const noexcept { return system_; }
 
     void FormCreate();
     void LangueEN();

@@ -2,9 +2,7 @@
 
 #include "ui/Handles.h"
 
-#include <lmaccess.h>
 #include <lmerr.h>
-#include <lmapibuf.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -107,10 +105,6 @@ private:
     DWORD error_ = ERROR_SUCCESS;
 };
 
-using GetUserNameExFunction = std::remove_pointer_t<decltype(&GetUserNameExW)>;
-using NetGetDCNameFunction = std::remove_pointer_t<decltype(&NetGetDCName)>;
-using NetApiBufferFreeFunction = std::remove_pointer_t<decltype(&NetApiBufferFree)>;
-
 // Upper-cases a-z only, whatever the user's locale says about other letters.
 constexpr wchar_t AsciiUpper(wchar_t c) noexcept {
     return c >= L'a' && c <= L'z' ? c - 32 : c;
@@ -190,9 +184,15 @@ DWORD GetLogonUserName(EXTENDED_NAME_FORMAT format, std::wstring& text) {
                                                                      "GetUserNameExW");
     if (!getUserNameEx.get())
         return getUserNameEx.error();
+    return QueryLogonUserName(getUserNameEx.get(), format, text);
+}
+
+DWORD QueryLogonUserName(GetUserNameExFunction* getUserNameEx, EXTENDED_NAME_FORMAT format,
+                         std::wstring& text) {
     std::vector<wchar_t> buffer(1026, L'\0');
+    // Its capacity in characters, not bytes.
     ULONG size = static_cast<ULONG>(buffer.size());
-    if (!getUserNameEx.get()(format, buffer.data(), &size))
+    if (!getUserNameEx(format, buffer.data(), &size))
         return GetLastError();
     text.assign(buffer.data(), std::min<size_t>(size, buffer.size()));
     return ERROR_SUCCESS;
@@ -205,13 +205,20 @@ DWORD GetDomainControllerName(const std::wstring& domain, std::wstring& text) {
                                                                            "NetApiBufferFree");
     if (!netGetDCName.get())
         return netGetDCName.error();
+    return QueryDomainControllerName(netGetDCName.get(), netApiBufferFree.get(), domain, text);
+}
+
+DWORD QueryDomainControllerName(NetGetDCNameFunction* netGetDCName,
+                                NetApiBufferFreeFunction* netApiBufferFree,
+                                const std::wstring& domain, std::wstring& text) {
     LPBYTE buffer = nullptr;
     const NET_API_STATUS status =
-        netGetDCName.get()(nullptr, domain.empty() ? nullptr : domain.c_str(), &buffer);
+        netGetDCName(nullptr, domain.empty() ? nullptr : domain.c_str(), &buffer);
+    // Copied before the buffer goes back to the system.
     if (status == NERR_Success && buffer)
         text = reinterpret_cast<const wchar_t*>(buffer);
-    if (buffer && netApiBufferFree.get())
-        netApiBufferFree.get()(buffer);
+    if (buffer && netApiBufferFree)
+        netApiBufferFree(buffer);
     return status;
 }
 
@@ -287,4 +294,19 @@ std::wstring WindowsDirectoryFile(const std::wstring& fileName) {
     if (!path.ends_with(L'\\'))
         path += L'\\';
     return path + fileName;
+}
+
+DllSearchFunctions SystemDllSearchFunctions() noexcept {
+    // kernel32 is always loaded, and always the system's own.
+    return {reinterpret_cast<SetDefaultDllDirectoriesFunction*>(reinterpret_cast<void*>(
+                GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"))),
+            SetDllDirectoryW};
+}
+
+void RestrictDllSearch(const DllSearchFunctions& functions) noexcept {
+    if (functions.setDefaultDllDirectories)
+        functions.setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    else
+        // An empty folder, not none: none puts the default order back, current folder included.
+        functions.setDllDirectory(L"");
 }

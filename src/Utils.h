@@ -3,10 +3,13 @@
 #pragma once
 
 #include <windows.h>
+#include <lmaccess.h>
+#include <lmapibuf.h>
 #include <secext.h>
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // --- Windows release ---------------------------------------------------------------------
 
@@ -41,6 +44,17 @@ DWORD GetLogonUserName(EXTENDED_NAME_FORMAT format, std::wstring& text);
 DWORD GetDomainControllerName(const std::wstring& domain, std::wstring& text);
 using DomainControllerLookup = DWORD (*)(const std::wstring& domain, std::wstring& text);
 
+// The two queries above with the system functions they call given: secur32's and netapi32's,
+// which the queries look up at run time, or a test's stand-ins.
+using GetUserNameExFunction = std::remove_pointer_t<decltype(&GetUserNameExW)>;
+using NetGetDCNameFunction = std::remove_pointer_t<decltype(&NetGetDCName)>;
+using NetApiBufferFreeFunction = std::remove_pointer_t<decltype(&NetApiBufferFree)>;
+DWORD QueryLogonUserName(GetUserNameExFunction* getUserNameEx, EXTENDED_NAME_FORMAT format,
+                         std::wstring& text);
+DWORD QueryDomainControllerName(NetGetDCNameFunction* netGetDCName,
+                                NetApiBufferFreeFunction* netApiBufferFree,
+                                const std::wstring& domain, std::wstring& text);
+
 // "\\DC1" names the server DC1; shorter names and other forms stay as they are.
 [[nodiscard]] std::wstring WithoutLeadingBackslashes(const std::wstring& name);
 // The local-account picture when the computer's name appears in the user's name.
@@ -72,3 +86,20 @@ using CommandRunner = bool (*)(const std::wstring& application, const std::wstri
 
 // A file of the shared Windows directory, e.g. C:\Windows\explorer.exe.
 [[nodiscard]] std::wstring WindowsDirectoryFile(const std::wstring& fileName);
+
+// --- DLL search --------------------------------------------------------------------------
+
+// The two calls that restrict the DLL search: kernel32's SetDefaultDllDirectories, which Vista
+// and 7 before KB2533623 lack (null there), and SetDllDirectoryW, which every release has.
+using SetDefaultDllDirectoriesFunction = BOOL WINAPI(DWORD directoryFlags);
+using SetDllDirectoryFunction = BOOL WINAPI(LPCWSTR folder);
+struct DllSearchFunctions {
+    SetDefaultDllDirectoriesFunction* setDefaultDllDirectories;
+    SetDllDirectoryFunction* setDllDirectory;
+};
+// This Windows' own.
+[[nodiscard]] DllSearchFunctions SystemDllSearchFunctions() noexcept;
+// For the process's first line: no DLL loaded later, directly or by a system DLL by plain name,
+// may come from the executable's folder; where SetDefaultDllDirectories is missing, at least
+// the current folder leaves the search.
+void RestrictDllSearch(const DllSearchFunctions& functions) noexcept;

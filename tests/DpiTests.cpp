@@ -14,45 +14,19 @@
 
 namespace {
 
+using test::BeforeWindows10Anniversary;
 using test::ClientRectIn;
+using test::DpiFunctionsInUse;
 using test::FontHeight;
 using test::FontOf;
 using test::MainWindow;
+using test::MoveToMonitorOf;
 using test::Pump;
 using test::SafeSystem;
 using test::StatusFontHeight;
 
-// The DPI functions the window layer calls, replaced for one test and put back on every path.
-class DpiFunctionsInUse {
-public:
-    explicit DpiFunctionsInUse(const ui::DpiFunctions& functions)
-        : previous_(ui::UseDpiFunctions(functions)) {}
-    DpiFunctionsInUse(const DpiFunctionsInUse&) = delete;
-    DpiFunctionsInUse& operator=(const DpiFunctionsInUse&) = delete;
-    ~DpiFunctionsInUse() { ui::UseDpiFunctions(previous_); }
-
-private:
-    ui::DpiFunctions previous_;
-};
-
-// Windows 8.1 and 10 before 1607: shcore's GetDpiForMonitor, but neither GetDpiForWindow nor
-// EnableNonClientDpiScaling.
-ui::DpiFunctions BeforeWindows10Anniversary(decltype(ui::DpiFunctions::dpiForMonitor) forMonitor) {
-    ui::DpiFunctions functions;
-    functions.dpiForMonitor = forMonitor;
-    return functions;
-}
-
 bool SameRect(const RECT& a, const RECT& b) {
     return EqualRect(&a, &b) != FALSE;
-}
-
-// Asks the window for its size at dpi, then moves it there as Windows does.
-void MoveToMonitorOf(HWND window, UINT dpi) {
-    SIZE size{};
-    SendMessageW(window, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&size));
-    RECT suggested{40, 30, 40 + size.cx, 30 + size.cy};
-    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
 }
 
 // The layout the window has at dpi with the default text size.

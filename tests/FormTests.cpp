@@ -19,9 +19,11 @@ namespace {
 using test::Canvas;
 using test::ClientRectIn;
 using test::CountColour;
+using test::GdiObjectCount;
 using test::HighContrastBlack;
 using test::HighContrastWhite;
 using test::MainWindow;
+using test::OpenHandleCount;
 using test::PanelText;
 using test::PressKey;
 using test::Pump;
@@ -1178,30 +1180,6 @@ TEST_F(Apply, StoresIntoAKeyThatGrantsOnlyQueryingAndSettingValues) {
     EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0}));
     EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
     EXPECT_TRUE(standIns.Messages().empty());
-}
-
-// The process's open handles. Wine answers GetProcessHandleCount with 0; there the handle values
-// in use are counted instead (multiples of four, all below 64 K in a test program).
-DWORD OpenHandleCount() {
-    DWORD count = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0)
-        return count;
-    DWORD flags = 0;
-    for (ULONG_PTR value = 4; value < 0x10000; value += 4)
-        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
-    return count;
-}
-
-// The process's GDI objects. Wine does not implement GetGuiResources (it answers 0); it does
-// take a GDI handle's table index alone for the object, so there the live objects are counted
-// by index.
-DWORD GdiObjectCount() {
-    if (const DWORD count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS))
-        return count;
-    DWORD count = 0;
-    for (ULONG_PTR index = 1; index < 0x10000; ++index)
-        count += GetObjectType(reinterpret_cast<HGDIOBJ>(index)) ? 1 : 0;
-    return count;
 }
 
 TEST_F(Apply, EndingShellsLeavesTheHandleCountFlat) {

@@ -257,11 +257,127 @@ TEST(IdentityQueries, NoDomainControllerReportsTheLookupsStatusAndLeavesTheText)
     EXPECT_EQ(dc, L"unchanged");
 }
 
+// --- The identity queries with the system's functions given ---------------------------------
+
+// GetUserNameExW as Windows answers it: the name when the buffer holds it and its terminator,
+// otherwise the size needed and ERROR_MORE_DATA. The capacity it was told is kept.
+std::wstring nameToGive;
+ULONG capacityGiven = 0;
+BOOLEAN SEC_ENTRY GiveUserName(EXTENDED_NAME_FORMAT, LPWSTR buffer, PULONG size) {
+    capacityGiven = *size;
+    if (*size < nameToGive.size() + 1) {
+        *size = static_cast<ULONG>(nameToGive.size() + 1);
+        SetLastError(ERROR_MORE_DATA);
+        return FALSE;
+    }
+    std::copy(nameToGive.begin(), nameToGive.end(), buffer);
+    buffer[nameToGive.size()] = L'\0';
+    *size = static_cast<ULONG>(nameToGive.size());
+    return TRUE;
+}
+
+// Its buffer holds 1026 characters, told in characters: told in bytes, Windows would write a
+// long name past its end.
+TEST(IdentityQueries, TheUserNameBufferHolds1025CharactersAndSaysSoInCharacters) {
+    const struct {
+        const char* name;
+        size_t length;
+        bool fits;
+    } cases[] = {{"a short name", 12, true},
+                 {"the longest that fits", 1025, true},
+                 {"one more", 1026, false},
+                 {"far more", 4000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nameToGive = L"DOMAIN\\" + std::wstring(c.length - 7, L'u');
+        std::wstring text = L"unchanged";
+        const DWORD status = QueryLogonUserName(GiveUserName, NameSamCompatible, text);
+        EXPECT_EQ(capacityGiven, 1026u);
+        if (c.fits) {
+            EXPECT_EQ(status, DWORD{ERROR_SUCCESS});
+            EXPECT_EQ(text, nameToGive);
+        } else {
+            EXPECT_EQ(status, DWORD{ERROR_MORE_DATA});
+            EXPECT_EQ(text, L"unchanged");
+        }
+    }
+}
+
+// NetGetDCName as Windows answers it, from a buffer of its own; and NetApiBufferFree, which
+// scribbles over the buffer as a freed one may read. What each was asked is kept.
+struct DcLookupCall {
+    bool serverGiven = false;
+    std::optional<std::wstring> domain;
+    int frees = 0;
+};
+DcLookupCall dcCall;
+NET_API_STATUS dcStatus = NERR_Success;
+bool dcBufferGiven = true;
+std::vector<wchar_t> dcBuffer;
+
+NET_API_STATUS NET_API_FUNCTION GiveDcName(LPCWSTR server, LPCWSTR domain, LPBYTE* buffer) {
+    dcCall.serverGiven = server != nullptr;
+    dcCall.domain = domain ? std::optional<std::wstring>(domain) : std::nullopt;
+    const std::wstring name = L"\\\\DC1.corp.example";
+    dcBuffer.assign(name.begin(), name.end());
+    dcBuffer.push_back(L'\0');
+    *buffer = dcBufferGiven ? reinterpret_cast<LPBYTE>(dcBuffer.data()) : nullptr;
+    return dcStatus;
+}
+
+NET_API_STATUS NET_API_FUNCTION ScribbleAndFree(LPVOID buffer) {
+    if (buffer == dcBuffer.data()) {
+        std::fill(dcBuffer.begin(), dcBuffer.end() - 1, L'#');
+        ++dcCall.frees;
+    }
+    return NERR_Success;
+}
+
+TEST(IdentityQueries, TheDomainControllerIsCopiedBeforeItsBufferIsFreed) {
+    const struct {
+        const char* name;
+        std::wstring domain;
+        NET_API_STATUS status;
+        bool bufferGiven;
+        const wchar_t* text;
+    } cases[] = {
+        {"found, the computer's domain", L"", NERR_Success, true, L"\\\\DC1.corp.example"},
+        {"found, a named domain", L"CORP", NERR_Success, true, L"\\\\DC1.corp.example"},
+        {"none, no buffer", L"", NERR_DCNotFound, false, L"unchanged"},
+        {"none, a buffer all the same", L"", NERR_DCNotFound, true, L"unchanged"},
+        {"success without a buffer", L"", NERR_Success, false, L"unchanged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dcCall = {};
+        dcStatus = c.status;
+        dcBufferGiven = c.bufferGiven;
+        std::wstring text = L"unchanged";
+        EXPECT_EQ(QueryDomainControllerName(GiveDcName, ScribbleAndFree, c.domain, text),
+                  DWORD{c.status});
+        EXPECT_EQ(text, c.text);
+        // The local computer asks; no domain named is none at all, not an empty one.
+        EXPECT_FALSE(dcCall.serverGiven);
+        EXPECT_EQ(dcCall.domain, c.domain.empty() ? std::nullopt : std::optional(c.domain));
+        // Every buffer given is freed, once.
+        EXPECT_EQ(dcCall.frees, c.bufferGiven ? 1 : 0);
+    }
+}
+
 TEST(LocaleQuery, ReadsTheUsersLocale) {
     const std::wstring expected = Environment(L"EXPECTED_LANGUAGE_NAME");
     if (expected.empty())
         GTEST_SKIP() << "no expected language: EXPECTED_LANGUAGE_NAME is not set";
     EXPECT_EQ(GetLocaleText(LOCALE_SABBREVLANGNAME), expected);
+    // Where the test sets the system's locale apart, it is another indeed: the one read above
+    // is the user's.
+    if (const std::wstring system = Environment(L"EXPECTED_SYSTEM_LANGUAGE_NAME");
+        !system.empty()) {
+        wchar_t name[16]{};
+        ASSERT_GT(GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_SABBREVLANGNAME, name, 16), 0);
+        EXPECT_EQ(std::wstring(name), system);
+        EXPECT_NE(system, expected);
+    }
 }
 
 TEST(LocaleQuery, AnUnknownItemIsEmpty) {
@@ -550,6 +666,101 @@ TEST(SafeLoading, TheDomainControllerLookupTakesNetapi32FromTheSystemFolderOnly)
     EXPECT_TRUE(loaded.ends_with(L"\\netapi32.dll") && systemFolders.contains(FolderOf(loaded)))
         << testing::PrintToString(loaded);
     EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// What the entry asked of the two calls, in order: a flag set, or a DLL folder (null: none).
+std::vector<std::wstring> searchCalls;
+BOOL WINAPI RecordSearchFlags(DWORD flags) {
+    searchCalls.push_back(L"default folders " + std::to_wstring(flags));
+    return TRUE;
+}
+BOOL WINAPI RecordDllFolder(LPCWSTR folder) {
+    searchCalls.push_back(folder ? L"DLL folder \"" + std::wstring(folder) + L"\""
+                                 : L"no DLL folder");
+    return TRUE;
+}
+
+// With SetDefaultDllDirectories, the search is the system folder's alone: not the default
+// folders, which include the executable's. Without it (Vista, 7 before KB2533623), the DLL folder
+// is an empty one, which takes the current folder out of the search; none would put the default
+// order back, current folder included.
+TEST(SafeLoading, TheEntryRestrictsTheSearchWithWhatThisWindowsHas) {
+    const struct {
+        const char* name;
+        DllSearchFunctions functions;
+        std::vector<std::wstring> calls;
+    } releases[] = {
+        {"SetDefaultDllDirectories there",
+         {RecordSearchFlags, RecordDllFolder},
+         {L"default folders " + std::to_wstring(LOAD_LIBRARY_SEARCH_SYSTEM32)}},
+        {"SetDefaultDllDirectories missing", {nullptr, RecordDllFolder}, {L"DLL folder \"\""}},
+    };
+    for (const auto& release : releases) {
+        SCOPED_TRACE(release.name);
+        searchCalls.clear();
+        RestrictDllSearch(release.functions);
+        EXPECT_EQ(searchCalls, release.calls);
+    }
+    // The entry's are this Windows' own.
+    const DllSearchFunctions system = SystemDllSearchFunctions();
+    EXPECT_EQ(reinterpret_cast<void*>(system.setDefaultDllDirectories),
+              reinterpret_cast<void*>(
+                  GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    EXPECT_EQ(system.setDllDirectory, &SetDllDirectoryW);
+}
+
+// The process's current folder and DLL folder, put back when this goes, on every path. The DLL
+// folder was none before, as in any process that never set one.
+class SearchState {
+public:
+    explicit SearchState(const std::wstring& current) {
+        wchar_t saved[MAX_PATH]{};
+        const DWORD length = GetCurrentDirectoryW(MAX_PATH, saved);
+        saved_.assign(saved, length < MAX_PATH ? length : 0);
+        EXPECT_TRUE(SetCurrentDirectoryW(current.c_str()));
+    }
+    SearchState(const SearchState&) = delete;
+    SearchState& operator=(const SearchState&) = delete;
+    ~SearchState() {
+        SetDllDirectoryW(nullptr);
+        SetCurrentDirectoryW(saved_.c_str());
+    }
+
+private:
+    std::wstring saved_;
+};
+
+// The same on the system itself, where SetDefaultDllDirectories is pretended missing: a DLL
+// planted in the current folder is not loaded by plain name.
+TEST(SafeLoading, WithoutSetDefaultDllDirectoriesTheCurrentFolderIsNotSearched) {
+    if (UnderWine())
+        GTEST_SKIP() << "Wine takes an empty DLL folder for none and searches the current folder "
+                        "all the same";
+    const std::wstring folder = test::MakeTempFolder(L"current");
+    ASSERT_FALSE(folder.empty());
+    // A name that nothing else has: only the current folder could supply it.
+    constexpr wchar_t name[] = L"brimstad-planted-here.dll";
+    const std::wstring planted = folder + name;
+    const std::wstring marker = planted + L".loaded";
+    ASSERT_TRUE(
+        CopyFileW((test::ExecutableFolder() + L"planted.dll").c_str(), planted.c_str(), FALSE));
+    const SearchState state(folder);
+
+    // First, that this setup catches a search that still takes the current folder.
+    if (const ui::OwnedModule careless(LoadLibraryW(name)); careless) {
+        EXPECT_TRUE(test::FileExists(marker));
+    } else {
+        FAIL() << "the planted DLL cannot be loaded even before the search is restricted: error "
+               << GetLastError();
+    }
+    DeleteFileW(marker.c_str());
+
+    DllSearchFunctions older = SystemDllSearchFunctions();
+    older.setDefaultDllDirectories = nullptr;
+    RestrictDllSearch(older);
+    const ui::OwnedModule restricted(LoadLibraryW(name));
+    EXPECT_FALSE(restricted);
+    EXPECT_FALSE(test::FileExists(marker));
 }
 
 // The manifest embedded in the built Brimstad.exe. Wine reports per-monitor DPI awareness

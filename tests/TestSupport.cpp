@@ -2,6 +2,7 @@
 
 #include "Utils.h"
 
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -180,8 +181,35 @@ std::wstring ImageNameOf(DWORD processId) {
     return image;
 }
 
+namespace {
+
+// A security descriptor whose access list grants the current user `rights` and nothing else.
+ui::OwnedLocal GrantingOnly(DWORD rights) {
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
+        return {};
+    const ui::OwnedHandle token(opened);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    LPWSTR sid = nullptr;
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size) ||
+        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
+        return {};
+    const ui::OwnedLocal sidText(sid);
+    const std::wstring sddl = L"D:P(A;;" + std::to_wstring(rights) + L";;;" + sid + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        return {};
+    return ui::OwnedLocal(descriptor);
+}
+
+} // namespace
+
 SleeperProcess::SleeperProcess(const std::wstring& folder, const std::wstring& imageName,
-                               const std::wstring& arguments, const std::wstring& sleeper) {
+                               const std::wstring& arguments, const std::wstring& sleeper,
+                               DWORD onlyRights) {
     const std::wstring image = folder + imageName;
     if (!CopyFileW((ExecutableFolder() + sleeper).c_str(), image.c_str(), FALSE)) {
         const DWORD error = GetLastError();
@@ -192,8 +220,13 @@ SleeperProcess::SleeperProcess(const std::wstring& folder, const std::wstring& i
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION created{};
-    if (!CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &created)) {
+    const ui::OwnedLocal security = onlyRights ? GrantingOnly(onlyRights) : ui::OwnedLocal();
+    if (onlyRights && !security)
+        ADD_FAILURE() << "no access list granting only " << onlyRights << ": error "
+                      << GetLastError();
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.get(), FALSE};
+    if (!CreateProcessW(image.c_str(), commandLine.data(), security ? &attributes : nullptr,
+                        nullptr, FALSE, 0, nullptr, nullptr, &startup, &created)) {
         const DWORD error = GetLastError();
         ADD_FAILURE() << "cannot start " << testing::PrintToString(image) << ": error " << error;
         return;

@@ -52,12 +52,13 @@ private:
 
 // A copy of a sleeper program beside the test programs (`sleeper`), run as
 // `folder\imageName`. It sleeps for a minute and ends with exit code 7 unless someone ends it
-// first.
+// first. With `onlyRights`, the process's access list grants the user those rights alone (the
+// handle kept here has them all).
 class SleeperProcess {
 public:
     SleeperProcess(const std::wstring& folder, const std::wstring& imageName,
                    const std::wstring& arguments = L"60000",
-                   const std::wstring& sleeper = L"sleeper.exe");
+                   const std::wstring& sleeper = L"sleeper.exe", DWORD onlyRights = 0);
     [[nodiscard]] bool Started() const noexcept { return static_cast<bool>(process_); }
     [[nodiscard]] DWORD Id() const noexcept { return id_; }
     [[nodiscard]] HANDLE Handle() const noexcept { return process_.get(); }

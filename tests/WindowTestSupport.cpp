@@ -105,6 +105,49 @@ int CountColour(const Canvas& canvas, const RECT& area, COLORREF colour) {
     return count;
 }
 
+// Wine answers GetProcessHandleCount with 0; there the handle values in use are counted instead
+// (multiples of four, all below 64 K in a test program).
+DWORD OpenHandleCount() {
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0)
+        return count;
+    DWORD flags = 0;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4)
+        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
+    return count;
+}
+
+// Wine does not implement GetGuiResources (it answers 0); it does take a GDI handle's table
+// index alone for the object, so there the live objects are counted by index.
+DWORD GdiObjectCount() {
+    if (const DWORD count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS))
+        return count;
+    DWORD count = 0;
+    for (ULONG_PTR index = 1; index < 0x10000; ++index)
+        count += GetObjectType(reinterpret_cast<HGDIOBJ>(index)) ? 1 : 0;
+    return count;
+}
+
+void MoveToMonitorOf(HWND window, UINT dpi) {
+    SIZE size{};
+    SendMessageW(window, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&size));
+    RECT suggested{40, 30, 40 + size.cx, 30 + size.cy};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+DpiFunctionsInUse::DpiFunctionsInUse(const ui::DpiFunctions& functions)
+    : previous_(ui::UseDpiFunctions(functions)) {}
+
+DpiFunctionsInUse::~DpiFunctionsInUse() {
+    ui::UseDpiFunctions(previous_);
+}
+
+ui::DpiFunctions BeforeWindows10Anniversary(decltype(ui::DpiFunctions::dpiForMonitor) forMonitor) {
+    ui::DpiFunctions functions;
+    functions.dpiForMonitor = forMonitor;
+    return functions;
+}
+
 FormSystem SafeSystem() {
     FormSystem system;
     system.terminate = StandIns::Terminate;

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "UnitFichePrincipale.h"
+#include "ui/Dpi.h"
 
 #include <string>
 #include <vector>
@@ -52,6 +53,30 @@ private:
 void Snapshot(HWND window, const Canvas& canvas);
 // How many pixels of `area` have exactly this colour.
 [[nodiscard]] int CountColour(const Canvas& canvas, const RECT& area, COLORREF colour);
+
+// The process's open handles and its GDI objects, for tests that show nothing is kept per use.
+[[nodiscard]] DWORD OpenHandleCount();
+[[nodiscard]] DWORD GdiObjectCount();
+
+// Asks the window for its size at dpi, then moves it there as Windows does.
+void MoveToMonitorOf(HWND window, UINT dpi);
+
+// The DPI functions the window layer calls, replaced for one test and put back on every path.
+class DpiFunctionsInUse {
+public:
+    explicit DpiFunctionsInUse(const ui::DpiFunctions& functions);
+    DpiFunctionsInUse(const DpiFunctionsInUse&) = delete;
+    DpiFunctionsInUse& operator=(const DpiFunctionsInUse&) = delete;
+    ~DpiFunctionsInUse();
+
+private:
+    ui::DpiFunctions previous_;
+};
+
+// Windows 8.1 and 10 before 1607: shcore's GetDpiForMonitor, but neither GetDpiForWindow nor
+// EnableNonClientDpiScaling.
+[[nodiscard]] ui::DpiFunctions
+BeforeWindows10Anniversary(decltype(ui::DpiFunctions::dpiForMonitor) forMonitor);
 
 // What a window under test gets from the system: the real queries, but an Apply that ends only
 // the current StandIns' processes (none without a StandIns), records what it would start and

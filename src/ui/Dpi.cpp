@@ -8,10 +8,12 @@ namespace {
 // Where a top-level window keeps the DPI it was last told.
 constexpr wchar_t KeptDpi[] = L"ui.Dpi";
 
+template <typename Pointer> Pointer FunctionCast(FARPROC address) noexcept {
+    return reinterpret_cast<Pointer>(reinterpret_cast<void*>(address));
+}
+
 template <typename Function> Function* UserFunction(const char* name) noexcept {
-    // user32 is one of the system's known DLLs, so asking it by name is safe.
-    return reinterpret_cast<Function*>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+    return FunctionCast<Function*>(User32Function(name));
 }
 
 UINT SystemDpi() noexcept {
@@ -27,16 +29,25 @@ DpiFunctions& CurrentDpiFunctions() noexcept {
 
 } // namespace
 
+FARPROC User32Function(const char* name) noexcept {
+    // user32 is one of the system's known DLLs, so asking it by name is safe.
+    return GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
+}
+
+DpiFunctions FindDpiFunctions(const DpiFunctionSources& sources) noexcept {
+    DpiFunctions found;
+    found.dpiForWindow =
+        FunctionCast<decltype(found.dpiForWindow)>(sources.user32Function("GetDpiForWindow"));
+    found.enableNonClientDpiScaling = FunctionCast<decltype(found.enableNonClientDpiScaling)>(
+        sources.user32Function("EnableNonClientDpiScaling"));
+    // The monitor is asked only where the window cannot be: shcore stays unloaded elsewhere.
+    if (!found.dpiForWindow)
+        found.dpiForMonitor = sources.loadDpiForMonitor();
+    return found;
+}
+
 DpiFunctions SystemDpiFunctions() noexcept {
-    static const DpiFunctions functions = [] {
-        DpiFunctions found;
-        found.dpiForWindow = UserFunction<UINT WINAPI(HWND)>("GetDpiForWindow");
-        found.enableNonClientDpiScaling =
-            UserFunction<BOOL WINAPI(HWND)>("EnableNonClientDpiScaling");
-        if (!found.dpiForWindow)
-            found.dpiForMonitor = LoadDpiForMonitor();
-        return found;
-    }();
+    static const DpiFunctions functions = FindDpiFunctions({User32Function, LoadDpiForMonitor});
     return functions;
 }
 

@@ -28,6 +28,15 @@ struct DpiFunctions {
 // Those this Windows has, looked up once. shcore is loaded only where user32 has no
 // GetDpiForWindow: everywhere else the monitor is never asked.
 [[nodiscard]] DpiFunctions SystemDpiFunctions() noexcept;
+// Where SystemDpiFunctions looks: user32's exports by name, and shcore's GetDpiForMonitor,
+// which loads shcore. A test gives stand-ins, to walk an older Windows' lookup.
+struct DpiFunctionSources {
+    FARPROC (*user32Function)(const char* name) noexcept;
+    decltype(DpiFunctions::dpiForMonitor) (*loadDpiForMonitor)() noexcept;
+};
+[[nodiscard]] DpiFunctions FindDpiFunctions(const DpiFunctionSources& sources) noexcept;
+// user32's export of that name, or null.
+[[nodiscard]] FARPROC User32Function(const char* name) noexcept;
 // shcore's GetDpiForMonitor, with shcore loaded from the system folder only; null before 8.1.
 [[nodiscard]] decltype(DpiFunctions::dpiForMonitor) LoadDpiForMonitor() noexcept;
 // The functions this layer calls from now on, at first the system's; returns those it called
