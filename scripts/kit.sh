@@ -65,7 +65,10 @@ What it does to this machine
   sleeper.exe), works on a scratch key that stands in for the user's registry and that it
   deletes again, and puts back any system colour or setting it changes, also when a test
   fails. Test windows open and close; the tests move the mouse pointer and type into their
-  own windows only (a key is never sent while another program is in front).
+  own windows only (a key is never sent while another program is in front). One check lets
+  guard_probe.exe overrun a buffer on purpose, so that the stack guard ends it: it asks
+  Windows for no error-report window, but Windows may still list that crash in its event log
+  and Reliability Monitor.
 
   Two checks change the desktop for a few seconds, and run only when asked:
     run-tests.cmd --system-changes
