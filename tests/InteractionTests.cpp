@@ -341,6 +341,14 @@ TEST_F(Presses, SpaceOnApplyPressesItOnceWhenTheKeyComesUp) {
     for (int repeat = 0; repeat < 4; ++repeat)
         Type(Form(), VK_SPACE, KeyStroke::Down, true);
     EXPECT_EQ(presses, 0);
+    // Held, the button shows its pressed look, as under the mouse.
+    const RECT bounds = ButtonBounds();
+    const Canvas pressed(bounds.right, bounds.bottom);
+    const Canvas screen(bounds.right, bounds.bottom);
+    PaintButton(pressed, {.pressed = true, .focused = true});
+    UpdateWindow(Button());
+    Grab(Button(), screen);
+    EXPECT_EQ(FaceDifferences(screen, pressed), 0);
     Type(Form(), VK_SPACE, KeyStroke::Up);
     EXPECT_EQ(presses, 1);
     // Released and pressed again: a second press, and only one.
@@ -848,11 +856,11 @@ TEST_F(MainWindow, NamesWithAnAmpersandShowItAndUnderlineNothing) {
     const Canvas shown(tip.right, tip.bottom);
     const Canvas empty(tip.right, tip.bottom);
     Grab(tooltip, shown);
-    // The tooltip's own background, without its text or its frame.
-    const ui::OwnedBrush back(CreateSolidBrush(GetPixel(shown.dc(), 3, 3)));
-    FillRect(empty.dc(), &tip, back.get());
+    // The tooltip's own background without its text: its column left of the text spread over
+    // every column (a visual style may shade it from top to bottom). Its frame is left out.
+    StretchBlt(empty.dc(), 0, 0, tip.right, tip.bottom, shown.dc(), 3, 0, 1, tip.bottom, SRCCOPY);
     RECT inside = tip;
-    InflateRect(&inside, -2, -2);
+    InflateRect(&inside, -3, -3);
     const RECT ink = InkBetween(shown, empty, inside);
     const RECT expected = TextInk(test::FontOf(tooltip), form.StatusBar.Hint());
     EXPECT_NEAR(ink.right - ink.left, expected.right - expected.left, 1);
