@@ -91,7 +91,7 @@ std::wstring NotSavedMessage(bool french, DWORD error, const std::wstring& syste
     if (!systemText.empty())
         message += systemText;
     else
-        message += (french ? L"Erreur " : L"Error ") + std::to_wstring(error);
+        message += (french ? L"Erreur " : L"Error ") + Decimal(error);
     return message;
 }
 

@@ -60,17 +60,6 @@ OSVERSIONINFOEXW QueryVersion() noexcept {
 // Read once, as the process starts, like the rest of the run time's view of the system.
 const DWORD StartupPlatform = QueryVersion().dwPlatformId;
 
-// Unsigned decimal, no grouping: without std::to_wstring's printf machinery in the exe.
-std::wstring Decimal(DWORD value) {
-    wchar_t digits[10];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    return {std::make_reverse_iterator(digits + count), std::make_reverse_iterator(digits)};
-}
-
 // --- Libraries that are not known DLLs ---
 
 // Only from the system folder: a copy planted beside the executable or in the current
@@ -120,6 +109,16 @@ bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) noexcept 
 }
 
 } // namespace
+
+std::wstring Decimal(DWORD value) {
+    wchar_t digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return {std::make_reverse_iterator(digits + count), std::make_reverse_iterator(digits)};
+}
 
 std::wstring DescribeWindowsVersion(const OSVERSIONINFOEXW& version, bool serverR2) {
     const auto key = static_cast<WORD>((version.dwMajorVersion << 8) + version.dwMinorVersion);

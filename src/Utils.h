@@ -11,6 +11,10 @@
 #include <string_view>
 #include <type_traits>
 
+// Unsigned decimal, no grouping: std::to_wstring would bring printf's machinery into the exe,
+// about 25 KB of it.
+[[nodiscard]] std::wstring Decimal(DWORD value);
+
 // --- Windows release ---------------------------------------------------------------------
 
 // "Windows <release> / V<major>.<minor> Build <build>" for a version record. A record the
