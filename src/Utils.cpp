@@ -60,22 +60,6 @@ OSVERSIONINFOEXW QueryVersion() noexcept {
 // Read once, as the process starts, like the rest of the run time's view of the system.
 const DWORD StartupPlatform = QueryVersion().dwPlatformId;
 
-// --- Libraries that are not known DLLs ---
-
-// Only from the system folder: a copy planted beside the executable or in the current
-// folder must never be loaded.
-HMODULE LoadSystemLibrary(const wchar_t* name) noexcept {
-    if (HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
-        return module;
-    // Windows without the search flags (Vista, 7 before KB2533623): ask by full path.
-    wchar_t directory[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return nullptr;
-    const std::wstring path = std::wstring(directory, length) + L"\\" + name;
-    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 // A function of a system library, looked up once.
 template <typename Function> class SystemFunction {
 public:
@@ -293,6 +277,18 @@ std::wstring WindowsDirectoryFile(const std::wstring& fileName) {
     if (!path.ends_with(L'\\'))
         path += L'\\';
     return path + fileName;
+}
+
+HMODULE LoadSystemLibrary(const wchar_t* name, LoadLibraryExFunction* loadLibraryEx) noexcept {
+    if (HMODULE module = loadLibraryEx(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return module;
+    // Windows without the search flags (Vista, 7 before KB2533623): ask by full path.
+    wchar_t directory[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return nullptr;
+    const std::wstring path = std::wstring(directory, length) + L"\\" + name;
+    return loadLibraryEx(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 DllSearchFunctions SystemDllSearchFunctions() noexcept {

@@ -93,6 +93,14 @@ using CommandRunner = bool (*)(const std::wstring& application, const std::wstri
 
 // --- DLL search --------------------------------------------------------------------------
 
+// A library that is not a known DLL, from the system folder only: a copy planted beside the
+// executable or in the current folder is never loaded. Through `loadLibraryEx`, the system's
+// LoadLibraryExW unless a test gives a stand-in.
+using LoadLibraryExFunction = HMODULE WINAPI(LPCWSTR name, HANDLE file, DWORD flags);
+[[nodiscard]] HMODULE
+LoadSystemLibrary(const wchar_t* name,
+                  LoadLibraryExFunction* loadLibraryEx = LoadLibraryExW) noexcept;
+
 // The two calls that restrict the DLL search: kernel32's SetDefaultDllDirectories, which Vista
 // and 7 before KB2533623 lack (null there), and SetDllDirectoryW, which every release has.
 using SetDefaultDllDirectoriesFunction = BOOL WINAPI(DWORD directoryFlags);

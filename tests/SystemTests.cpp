@@ -763,6 +763,44 @@ TEST(SafeLoading, WithoutSetDefaultDllDirectoriesTheCurrentFolderIsNotSearched) 
     EXPECT_FALSE(test::FileExists(marker));
 }
 
+// LoadLibraryExW as Vista and 7 before KB2533623 answer it: they know no search flags. The
+// loads asked for are kept.
+std::vector<std::pair<std::wstring, DWORD>> loadsAsked;
+HMODULE WINAPI LoadWithoutSearchFlags(LPCWSTR name, HANDLE file, DWORD flags) {
+    loadsAsked.emplace_back(name, flags);
+    constexpr DWORD searchFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+                                  LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+                                  LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32 |
+                                  LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    if (flags & searchFlags) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return LoadLibraryExW(name, file, flags);
+}
+
+// There, a library that is no known DLL is asked for by its full path in the system folder:
+// by its plain name, the executable's folder would be searched first.
+TEST(SafeLoading, WithoutTheSearchFlagsASystemLibraryIsAskedForByItsFullPath) {
+    wchar_t directory[MAX_PATH]{};
+    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    const std::wstring system = std::wstring(directory, length) + L"\\";
+    for (const wchar_t* name : {L"netapi32.dll", L"secur32.dll"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        loadsAsked.clear();
+        const ui::OwnedModule module(LoadSystemLibrary(name, LoadWithoutSearchFlags));
+        ASSERT_EQ(loadsAsked.size(), 2u);
+        EXPECT_EQ(loadsAsked[0],
+                  std::pair(std::wstring(name), DWORD{LOAD_LIBRARY_SEARCH_SYSTEM32}));
+        EXPECT_EQ(loadsAsked[1], std::pair(system + name, DWORD{LOAD_WITH_ALTERED_SEARCH_PATH}));
+        ASSERT_TRUE(module);
+        wchar_t path[MAX_PATH]{};
+        ASSERT_GT(GetModuleFileNameW(module.get(), path, MAX_PATH), 0u);
+        EXPECT_EQ(Lower(path), Lower(system + name));
+    }
+}
+
 // The manifest embedded in the built Brimstad.exe. Wine reports per-monitor DPI awareness
 // whatever a manifest says, so no window test can see what this one declares.
 class Manifest : public testing::Test {
