@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Two run.sh started together take turns: the program's own object and its exe are deleted
-# first, so that both have a build to do (the library stays, and the tests built on it with it), then two "run.sh --as-is" start at once without a display (each
-# on a private Xvfb, the prefix left as it is). Both must end with exit 0, and one must have
-# waited for the other. Run by test.sh before it takes the build folder and the prefix itself.
+# first, so that both have a build to do (the library stays, and the tests built on it with it),
+# then two "run.sh --as-is" start at once without a display (each on a private Xvfb, the prefix
+# left as it is). Both must end with exit 0, one must have waited for the other, and only one
+# may have compiled the program. Run by test.sh before it takes the build folder and the prefix.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -13,6 +14,17 @@ fi
 echo "== two run.sh together"
 out="$ROOT/build/x86_64"
 mkdir -p "$out"
+# A command that holds the build folder or the prefix now (a run.sh open on a display) is waited
+# for here, where the wait shows, rather than inside the two runs, whose output shows only at
+# the end.
+for pair in "build.lock:$out" "wineprefix.lock:$out/wineprefix"; do
+    lock="$out/${pair%%:*}"
+    if ! flock -n "$lock" true; then
+        holder=$(cat "$lock" 2>/dev/null || true)
+        echo "Waiting for ${holder:-another command} to finish with ${pair#*:}"
+        attend flock "$lock" true
+    fi
+done
 # Deleted under the build folder's lock: a command that builds there now is waited for.
 object="CMakeFiles/Brimstad.dir/src/Brimstad.cpp.obj"
 flock "$out/build.lock" rm -f "$out/Brimstad.exe" "$out/$object"

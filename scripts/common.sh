@@ -218,12 +218,13 @@ take_lock() { # lock-file what-it-guards
     export BRIMSTAD_LOCKS="${BRIMSTAD_LOCKS:-}:$lock"
 }
 
-# The holders, and the tail each leaves behind. The name goes first, so that a command waiting
-# next never shows it as the holder.
+# The holders, and the tail each leaves behind, the last taken first. The name goes first, so
+# that a command waiting next never shows it as the holder.
 release_locks() {
-    local lock holder
+    local lock i holder
     for lock in "${LOCK_FILES[@]}"; do : >"$lock"; done
-    for holder in "${LOCK_HOLDERS[@]}"; do
+    for ((i = ${#LOCK_HOLDERS[@]} - 1; i >= 0; i--)); do
+        holder=${LOCK_HOLDERS[i]}
         kill $(ps -o pid= --ppid "$holder" 2>/dev/null) "$holder" 2>/dev/null || true
     done
     LOCK_HOLDERS=() LOCK_FILES=()
