@@ -205,7 +205,9 @@ void TFichePrincipale::OnCreate() {
 }
 
 void TFichePrincipale::LoadForDpi(UINT dpi) {
-    UseFonts(ui::CreateDesignFont(L"Tahoma", FontHeight, dpi), ui::CreateStatusFont(dpi));
+    statusSource_ = ui::SystemStatusFont();
+    UseFonts(ui::CreateDesignFont(L"Tahoma", FontHeight, dpi),
+             ui::CreateFontAtDpi(statusSource_, dpi));
     ImageStatus.LoadStrip(StatusStrips, ui::Scale(ImageSize, dpi));
     glyph_.LoadStrip(CheckGlyphs, ui::Scale(ImageSize, dpi));
 
@@ -260,20 +262,30 @@ bool TFichePrincipale::OnGetDpiScaledSize(UINT dpi, SIZE& size) {
 }
 
 void TFichePrincipale::OnDpiChanged(UINT dpi, const RECT& suggested) {
-    // Windows suggests the size we answered to WM_GETDPISCALEDSIZE: taken in one move, the
-    // window neither jumps nor bounces back across the monitors' edge.
+    // From Windows 10 1703 on, the suggested size is the one we answered to WM_GETDPISCALEDSIZE.
+    // Before it, Windows asks nothing and scales the old outer size in proportion, which the
+    // layout does not follow (8.1 to 1511 keep the frame at the system DPI, 1607 scales it but
+    // not in proportion). So the position is Windows' and the size the layout's at the new DPI:
+    // taken in one move, the window neither jumps nor bounces back across the monitors' edge.
     LoadForDpi(dpi);
-    ui::WindowView(hwnd()).Move(suggested);
+    const SIZE outer = OuterSizeAt(dpi, BarHeight(dpi));
+    ui::WindowView(hwnd()).Move(
+        {suggested.left, suggested.top, suggested.left + outer.cx, suggested.top + outer.cy});
     LayoutControls(dpi);
 }
 
-void TFichePrincipale::OnSettingChange(UINT setting) {
+void TFichePrincipale::OnSettingChange(UINT) {
     // The user changed the text size: the bar's font follows it, and the bar's height with it.
-    if (setting != SPI_SETNONCLIENTMETRICS)
+    // Which setting a text-size change names is not documented (SPI_SETNONCLIENTMETRICS, or
+    // none for "Make text bigger"), so every change is looked at, and the font is made again
+    // only when the system's status font is no longer the one the bar's was made from.
+    const LOGFONTW system = ui::SystemStatusFont();
+    if (ui::SameFont(system, statusSource_))
         return;
     const UINT dpi = ui::WindowDpi(hwnd());
     const int before = BarHeight(dpi);
-    UseFonts({}, ui::CreateStatusFont(dpi));
+    statusSource_ = system;
+    UseFonts({}, ui::CreateFontAtDpi(statusSource_, dpi));
     // The window grows or shrinks at its bottom edge by what the bar does, where it stands.
     if (const int growth = BarHeight(dpi) - before; growth != 0) {
         RECT outer;

@@ -82,6 +82,7 @@ private:
     ui::ImageList glyph_;
     ui::OwnedFont font_;
     ui::OwnedFont statusFont_;
+    LOGFONTW statusSource_{}; // the system's status font that statusFont_ was made from
     ui::OwnedIcon icon_;
     ui::OwnedIcon smallIcon_;
 };

@@ -33,9 +33,15 @@ bool SameRect(const RECT& a, const RECT& b) {
 void ExpectLaidOutAt(const TFichePrincipale& form, UINT dpi) {
     const auto px = [dpi](int design) { return ui::Scale(design, dpi); };
     const HWND window = form.hwnd();
-    RECT client;
-    GetClientRect(window, &client);
-    EXPECT_EQ(client.right, px(476));
+    // The outer size the layout asks for there. (Windows draws the frame at the monitor's real
+    // DPI, not at one a test's message tells: the client area is whatever that frame leaves.)
+    const SIZE outer =
+        ui::OuterSize(px(476), px(119), static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)),
+                      static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)), dpi);
+    RECT bounds;
+    GetWindowRect(window, &bounds);
+    EXPECT_EQ(bounds.right - bounds.left, outer.cx);
+    EXPECT_EQ(bounds.bottom - bounds.top, outer.cy);
     const RECT group = ClientRectIn(form.RGMenu.Group().hwnd(), window);
     const RECT button = ClientRectIn(form.btnAppliquer.hwnd(), window);
     const RECT bar = ClientRectIn(form.StatusBar.hwnd(), window);
@@ -85,6 +91,7 @@ TEST_F(MainWindow, KeepsTheDpiWindowsToldItAcrossATextSizeChange) {
                     {"no GetDpiForWindow (8.1, 10 before 1607)",
                      BeforeWindows10Anniversary(ui::LoadDpiForMonitor())},
                     {"no GetDpiForMonitor either", {}}};
+    StatusFontHeight textSize;
     for (const auto& release : releases) {
         SCOPED_TRACE(release.name);
         const DpiFunctionsInUse functions(release.functions);
@@ -92,6 +99,8 @@ TEST_F(MainWindow, KeepsTheDpiWindowsToldItAcrossATextSizeChange) {
         for (const UINT dpi : {144u, 120u}) {
             SCOPED_TRACE(dpi);
             MoveToMonitorOf(form.hwnd(), dpi);
+            // Smaller than any default, a new size each time, and never more than the bar holds.
+            ASSERT_TRUE(textSize.Set(ui::Scale(dpi == 144 ? -10 : -9, ui::WindowDpi(nullptr))));
             SendMessageW(form.hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
             EXPECT_EQ(ui::WindowDpi(form.hwnd()), dpi);
             ExpectLaidOutAt(form, dpi);
@@ -259,7 +268,7 @@ TEST_F(MainWindow, ControlsNeverHoldADeletedFont) {
         {"to 120 dpi", [](HWND form, StatusFontHeight&) { MoveToMonitorOf(form, 120); }},
         {"larger text",
          [](HWND form, StatusFontHeight& size) {
-             ASSERT_TRUE(size.Set(-20));
+             ASSERT_TRUE(size.Set(ui::Scale(-20, ui::WindowDpi(nullptr))));
              SendMessageW(form, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
          }},
         {"to 96 dpi", [](HWND form, StatusFontHeight&) { MoveToMonitorOf(form, 96); }},
@@ -352,7 +361,8 @@ TEST_F(MainWindow, IdentityBarGrowsWithTheUsersTextSize) {
 TEST_F(MainWindow, IdentityBarHoldsLargerTextFromTheStartAndAtEveryDpi) {
     SetDword(1);
     StatusFontHeight textSize;
-    ASSERT_TRUE(textSize.Set(-24));
+    // The system's metrics are at the system DPI.
+    ASSERT_TRUE(textSize.Set(ui::Scale(-24, ui::WindowDpi(nullptr))));
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
@@ -397,11 +407,102 @@ TEST_F(MainWindow, IdentityBarHoldsLargerTextFromTheStartAndAtEveryDpi) {
         EXPECT_EQ(bar.bottom, px(119) + growth);
         EXPECT_EQ(button.bottom, bar.top);
         EXPECT_EQ(button.bottom - button.top, px(26));
-        // Wine draws the frame at the system DPI whatever the window's: the client area is
-        // then taller than asked for, never shorter.
-        RECT client;
-        GetClientRect(window, &client);
-        EXPECT_GE(client.bottom, bar.bottom);
+        // The size it named. (The client area is what the frame leaves: Windows draws the frame
+        // at the monitor's real DPI, not at the one this message tells.)
+        RECT outer;
+        GetWindowRect(window, &outer);
+        EXPECT_EQ(outer.right - outer.left, expected.cx);
+        EXPECT_EQ(outer.bottom - outer.top, expected.cy);
+    }
+}
+
+// Windows before 10 1703 sends no WM_GETDPISCALEDSIZE: its suggestion is the old outer size
+// scaled in proportion, or less. The window keeps the suggested position and takes the size
+// of its layout at the new DPI.
+TEST_F(MainWindow, TakesThePositionButNotTheSizeWindowsSuggestsWithoutAsking) {
+    SetDword(1);
+    const struct {
+        const char* name;
+        ui::DpiFunctions functions;
+    } releases[] = {{"10 1607", ui::SystemDpiFunctions()},
+                    {"8.1 to 10 1511", BeforeWindows10Anniversary(ui::LoadDpiForMonitor())}};
+    const struct {
+        const char* name;
+        bool proportional;
+    } suggestions[] = {{"the old size in proportion", true}, {"the old size", false}};
+    for (const auto& release : releases) {
+        SCOPED_TRACE(release.name);
+        const DpiFunctionsInUse functions(release.functions);
+        for (const auto& suggestion : suggestions) {
+            SCOPED_TRACE(suggestion.name);
+            const TFichePrincipale form(false, SafeSystem());
+            const HWND window = form.hwnd();
+            const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+            const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+            for (const UINT dpi : {144u, 120u, 96u}) {
+                SCOPED_TRACE(dpi);
+                const UINT before = ui::WindowDpi(window);
+                RECT old;
+                GetWindowRect(window, &old);
+                const auto scaled = [&](LONG length) {
+                    return suggestion.proportional
+                               ? MulDiv(length, static_cast<int>(dpi), static_cast<int>(before))
+                               : length;
+                };
+                RECT suggested{60, 50, 60 + scaled(old.right - old.left),
+                               50 + scaled(old.bottom - old.top)};
+                SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                             reinterpret_cast<LPARAM>(&suggested));
+                const SIZE expected =
+                    ui::OuterSize(ui::Scale(476, dpi), ui::Scale(119, dpi), style, exStyle, dpi);
+                RECT outer;
+                GetWindowRect(window, &outer);
+                EXPECT_EQ(outer.left, suggested.left);
+                EXPECT_EQ(outer.top, suggested.top);
+                EXPECT_EQ(outer.right - outer.left, expected.cx);
+                EXPECT_EQ(outer.bottom - outer.top, expected.cy);
+                ExpectLaidOutAt(form, dpi);
+                ExpectState(form, 1);
+            }
+        }
+    }
+}
+
+// Which setting a text-size change names is not documented: the bar follows a change of the
+// system's status font whatever the message names, and makes no new font when it did not change.
+TEST_F(MainWindow, StatusFontFollowsTheSystemsWhateverTheSettingChangeNames) {
+    SetDword(1);
+    StatusFontHeight textSize;
+    const TFichePrincipale form(false, SafeSystem());
+    const HWND window = form.hwnd();
+    const HWND bar = form.StatusBar.hwnd();
+    const UINT systemDpi = ui::WindowDpi(nullptr);
+    const UINT dpi = ui::WindowDpi(window);
+    const struct {
+        const char* name;
+        WPARAM setting;
+        LONG height; // at 96 dpi
+    } changes[] = {{"no setting named", 0, -15},
+                   {"SPI_SETNONCLIENTMETRICS", SPI_SETNONCLIENTMETRICS, -18},
+                   {"SPI_SETICONTITLELOGFONT", SPI_SETICONTITLELOGFONT, -13},
+                   {"SPI_SETWORKAREA", SPI_SETWORKAREA, -24}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        const LONG height = ui::Scale(change.height, systemDpi);
+        ASSERT_TRUE(textSize.Set(height));
+        SendMessageW(window, WM_SETTINGCHANGE, change.setting, 0);
+        EXPECT_EQ(FontHeight(bar),
+                  MulDiv(height, static_cast<int>(dpi), static_cast<int>(systemDpi)));
+        // The bar holds its line.
+        const RECT bounds = ClientRectIn(bar, window);
+        EXPECT_GE(bounds.bottom - bounds.top, ui::LineHeight(FontOf(bar)) + 3);
+
+        // Told again, or told of something else, with the font as it is: the same font stays.
+        const HFONT font = FontOf(bar);
+        for (const WPARAM other : {change.setting, WPARAM{SPI_SETHIGHCONTRAST}, WPARAM{0}}) {
+            SendMessageW(window, WM_SETTINGCHANGE, other, 0);
+            EXPECT_EQ(FontOf(bar), font) << "setting " << other;
+        }
     }
 }
 

@@ -333,15 +333,15 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
         EXPECT_EQ(outer.right, suggested.right);
         EXPECT_EQ(outer.bottom, suggested.bottom);
 
-        // The layout inside scales. (Wine draws the frame at the system DPI whatever the
-        // monitor's, so the client area may be taller than the design; the controls are not.)
-        RECT client;
-        GetClientRect(window, &client);
-        EXPECT_EQ(client.right, px(476));
-        EXPECT_GE(client.bottom, px(119));
+        // The layout inside scales. (Windows draws the frame at the monitor's real DPI, not at
+        // the one this message tells, so the client area is whatever that frame leaves; the
+        // controls fill the design's.)
+        const RECT design{0, 0, px(476), px(119)};
         const RECT group = ClientRectIn(form.RGMenu.Group().hwnd(), window);
         const RECT button = ClientRectIn(form.btnAppliquer.hwnd(), window);
         const RECT bar = ClientRectIn(form.StatusBar.hwnd(), window);
+        EXPECT_EQ(group.right, px(476));
+        EXPECT_EQ(bar.right, px(476));
         EXPECT_EQ(bar.bottom, px(119));
         EXPECT_EQ(bar.bottom - bar.top, px(19));
         EXPECT_EQ(button.bottom, bar.top);
@@ -352,8 +352,8 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
              {form.RGMenu.Group().hwnd(), form.RGMenu.Item(0).hwnd(), form.RGMenu.Item(1).hwnd(),
               form.btnAppliquer.hwnd(), form.StatusBar.hwnd()}) {
             const RECT bounds = ClientRectIn(control, window);
-            EXPECT_TRUE(bounds.left >= 0 && bounds.right <= client.right && bounds.top >= 0 &&
-                        bounds.bottom <= client.bottom);
+            EXPECT_TRUE(bounds.left >= 0 && bounds.right <= design.right && bounds.top >= 0 &&
+                        bounds.bottom <= design.bottom);
         }
         EXPECT_EQ(test::FontHeight(form.btnAppliquer.hwnd()), px(-11)); // Tahoma 8 pt
         EXPECT_EQ(test::FontHeight(form.RGMenu.Item(1).hwnd()), px(-11));
@@ -378,8 +378,10 @@ TEST_F(MainWindow, IdentityBarFollowsTheUsersTextSize) {
     const auto userWidth = [&form] { return form.StatusBar.PanelWidth(0); };
     const int widthBefore = userWidth();
 
-    // The user makes text bigger; Windows tells every top-level window.
-    ASSERT_TRUE(textSize.Set(-24));
+    // The user makes text bigger; Windows tells every top-level window. The system's
+    // metrics are at the system DPI, the bar's font at the window's.
+    const UINT systemDpi = ui::WindowDpi(nullptr);
+    ASSERT_TRUE(textSize.Set(ui::Scale(-24, systemDpi)));
     SendMessageW(form.hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
     const LONG biggerHeight = test::FontHeight(bar);
     const int biggerWidth = userWidth();
@@ -387,7 +389,9 @@ TEST_F(MainWindow, IdentityBarFollowsTheUsersTextSize) {
 
     textSize.Restore();
     SendMessageW(form.hwnd(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
-    EXPECT_EQ(biggerHeight, ui::Scale(-24, ui::WindowDpi(form.hwnd())));
+    EXPECT_EQ(biggerHeight,
+              MulDiv(ui::Scale(-24, systemDpi), static_cast<int>(ui::WindowDpi(form.hwnd())),
+                     static_cast<int>(systemDpi)));
     EXPECT_GT(biggerWidth, widthBefore);
     EXPECT_GT(biggerComputer, ui::Scale(20, ui::WindowDpi(form.hwnd())));
     // And back.

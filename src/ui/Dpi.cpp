@@ -132,15 +132,38 @@ OwnedFont CreateDesignFont(const wchar_t* face, int designHeight, UINT dpi) noex
     return OwnedFont(CreateFontIndirectW(&font));
 }
 
-OwnedFont CreateStatusFont(UINT dpi) noexcept {
+LOGFONTW SystemStatusFont() noexcept {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
-    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        return CreateDesignFont(L"Tahoma", -11, dpi);
-    // The metrics come at the system DPI; the window may sit on a monitor with another.
-    metrics.lfStatusFont.lfHeight =
-        MulDiv(metrics.lfStatusFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
-    return OwnedFont(CreateFontIndirectW(&metrics.lfStatusFont));
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return metrics.lfStatusFont;
+    LOGFONTW tahoma{};
+    tahoma.lfHeight = Scale(-11, SystemDpi());
+    tahoma.lfWeight = FW_NORMAL;
+    tahoma.lfCharSet = DEFAULT_CHARSET;
+    tahoma.lfQuality = CLEARTYPE_QUALITY;
+    lstrcpynW(tahoma.lfFaceName, L"Tahoma", LF_FACESIZE);
+    return tahoma;
+}
+
+bool SameFont(const LOGFONTW& a, const LOGFONTW& b) noexcept {
+    return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
+           a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight &&
+           a.lfItalic == b.lfItalic && a.lfUnderline == b.lfUnderline &&
+           a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
+           a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision &&
+           a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily &&
+           CompareStringOrdinal(a.lfFaceName, -1, b.lfFaceName, -1, TRUE) == CSTR_EQUAL;
+}
+
+OwnedFont CreateFontAtDpi(LOGFONTW font, UINT dpi) noexcept {
+    // The system's metrics come at the system DPI; the window may sit on a monitor with another.
+    font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+    return OwnedFont(CreateFontIndirectW(&font));
+}
+
+OwnedFont CreateStatusFont(UINT dpi) noexcept {
+    return CreateFontAtDpi(SystemStatusFont(), dpi);
 }
 
 int LineHeight(HFONT font) noexcept {

@@ -64,6 +64,12 @@ void EnableNonClientScaling(HWND window) noexcept;
 // Font "face" at the given point-like height (negative: character height in pixels at 96 dpi).
 [[nodiscard]] OwnedFont CreateDesignFont(const wchar_t* face, int designHeight, UINT dpi) noexcept;
 
+// The system's status-bar and tooltip font as the user has it now, at the system DPI.
+[[nodiscard]] LOGFONTW SystemStatusFont() noexcept;
+// Whether two descriptions make the same font.
+[[nodiscard]] bool SameFont(const LOGFONTW& a, const LOGFONTW& b) noexcept;
+// A font described at the system DPI, made for dpi.
+[[nodiscard]] OwnedFont CreateFontAtDpi(LOGFONTW font, UINT dpi) noexcept;
 // The system's status-bar and tooltip font, at dpi.
 [[nodiscard]] OwnedFont CreateStatusFont(UINT dpi) noexcept;
 
