@@ -29,10 +29,11 @@ bits=$([ "$arch" = x64 ] && echo "64-bit (x64)" || echo "32-bit (x86)")
 
 # What the suites run: each file comes from the build, or the kit stops here.
 files=(Brimstad.exe unit_tests.exe system_tests.exe form_tests.exe windows_tests.exe sleeper.exe
-       planted.dll dc_lookup.exe guard_probe.exe)
+       planted.dll dc_lookup.exe guard_probe.exe console_check.exe)
 sources=("$build/Brimstad.exe" "$build/tests/unit_tests.exe" "$build/tests/system_tests.exe"
          "$build/tests/form_tests.exe" "$build/tests/windows_tests.exe" "$build/tests/sleeper.exe"
-         "$build/tests/planted.dll" "$build/tests/dc_lookup.exe" "$build/tests/guard_probe.exe")
+         "$build/tests/planted.dll" "$build/tests/dc_lookup.exe" "$build/tests/guard_probe.exe"
+         "$build/tests/console_check.exe")
 if [ "$arch" = x86 ]; then
     files+=(sleeper64.exe)
     sources+=("$build64/tests/sleeper.exe")
@@ -53,12 +54,16 @@ This kit runs Brimstad's tests on a Windows desktop: Windows 8.1, 10 or 11 (7 as
 functions allow). It needs no installation and no administrator rights.
 
 How to run it
-  Unzip it into any folder, open a command prompt there and type:
+  Unzip it into any folder. Double-click run-tests.cmd, or open a command prompt there
+  and type:
     run-tests.cmd
   Each suite prints one line, and the last line counts the test cases:
     N passed, N failed, N skipped
-  The exit code is 1 when a test failed. The results, one JUnit XML file and one log per
-  suite, are in the "results" folder beside run-tests.cmd.
+  Started by a double-click, the window then waits for a key before it closes. The exit
+  code is 1 when a test failed. The results, one JUnit XML file and one log per suite, are
+  in the "results" folder beside run-tests.cmd. Where that folder cannot be written (under
+  Program Files, say, without administrator rights), they go to %TEMP%\Brimstad-tests
+  instead, and the first line says so.
 
 What it does to this machine
   Nothing lasting. Every test ends only the processes it started itself (copies of
@@ -73,13 +78,22 @@ What it does to this machine
   Two checks change the desktop for a few seconds, and run only when asked:
     run-tests.cmd --system-changes
       switches a contrast theme on, checks that Brimstad's window follows it, and switches
-      it back to what it was.
+      it back to what it was (also when the run is stopped with Ctrl+C).
     run-tests.cmd --restart-explorer
-      runs Brimstad.exe and presses Apply: it ends Explorer, so the taskbar goes away, and
-      checks that Windows brings a new one back within 15 seconds (if it does not, the check
-      starts Explorer itself). EnableStartMenu is put back as it was.
-  Both options can be given together. Checks that only Windows can answer say "skipped"
-  under Wine, each with its reason in results\\windows.log.
+      runs Brimstad.exe and presses Apply: it ends Explorer, so the taskbar goes away and
+      every open File Explorer window closes (they do not come back), and checks that
+      Windows brings a new taskbar back within 30 seconds (if it does not, the check starts
+      Explorer itself). EnableStartMenu is put back as it was.
+  Both options can be given together.
+
+Checks that skip by design
+  A skipped check names its reason in results\windows.log (or in the suite's log).
+  Without its option, each of the two checks above skips. The check that ends a 64-bit
+  process from a 32-bit one runs only in the x86 kit on 64-bit Windows. The check of the
+  user name skips for a domain or Microsoft Entra ID account, whose name Windows gives as
+  DOMAIN\\user, and so does the check that a local account has no user principal name;
+  the check that no domain controller answers skips on a computer in a domain. Checks
+  that need a function newer than this Windows skip on it.
 
 Built from commit
   $commit

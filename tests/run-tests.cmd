@@ -9,18 +9,39 @@ rem   --system-changes     switches a contrast theme on, then back to what it wa
 rem   --restart-explorer   runs Brimstad.exe and presses Apply: the taskbar goes, and Windows
 rem                        brings it back; EnableStartMenu is then put back as it was
 rem Each suite writes results\<suite>.xml (JUnit, from GoogleTest) and results\<suite>.log
-rem beside this file. The last line counts test cases; the exit code is 1 when any failed.
-setlocal EnableExtensions EnableDelayedExpansion
+rem beside this file, or in %TEMP%\Brimstad-tests when this folder cannot be written (the first
+rem line says so). The last line counts test cases; the exit code is 1 when any failed.
+rem
+rem Delayed expansion stays off: it would take every "!" out of a folder or a user name. Paths
+rem that may hold any character are only ever expanded inside quotes or as FOR variables.
+setlocal EnableExtensions DisableDelayedExpansion
 
+rem Started by a double-click, the window would close the moment the script ends: it waits for
+rem a key then, and only then. Explorer runs "cmd /c" in a console of its own, which
+rem console_check.exe tells; someone who typed the command, PowerShell and CI share theirs or
+rem have none. (Wine's cmd has no CMDCMDLINE: the second line takes what it leaves, a quote.)
 set "KIT=%~dp0"
-set "RESULTS=%KIT%results"
+set "PAUSE_AT_END="
+set "COMMAND_LINE=%CMDCMDLINE:"=%"
+set "COMMAND_LINE=%COMMAND_LINE:"=%"
+if not defined CI if /i not "%COMMAND_LINE: /c =%"=="%COMMAND_LINE%" (
+    "%KIT%console_check.exe" >nul 2>&1 && set "PAUSE_AT_END=1"
+)
+
+call :main %*
+set "CODE=%ERRORLEVEL%"
+if defined PAUSE_AT_END pause
+exit /b %CODE%
+
+:main
 set "WINDOWS_OPTIONS="
 :options
 if "%~1"=="" goto options_done
+rem (Each pass reads the block anew, with the options added so far.)
 if /i "%~1"=="--system-changes" (
-    set "WINDOWS_OPTIONS=!WINDOWS_OPTIONS! --system-changes"
+    set "WINDOWS_OPTIONS=%WINDOWS_OPTIONS% --system-changes"
 ) else if /i "%~1"=="--restart-explorer" (
-    set "WINDOWS_OPTIONS=!WINDOWS_OPTIONS! --restart-explorer"
+    set "WINDOWS_OPTIONS=%WINDOWS_OPTIONS% --restart-explorer"
 ) else (
     echo run-tests.cmd: unknown option %1 ^(known: --system-changes --restart-explorer^)
     exit /b 2
@@ -29,18 +50,56 @@ shift
 goto options
 :options_done
 
-if not exist "%RESULTS%" mkdir "%RESULTS%"
+rem Git's tools early in PATH bring a find of their own, which counts nothing here.
+set "FIND=%SystemRoot%\System32\find.exe"
+rem The programs run by their full path; GoogleTest opens its XML file with the C library's
+rem narrow fopen, which reads the path in the ANSI code page, so the XML and the logs are named
+rem relative to the results folder, the current folder while the suites run: plain ASCII that
+rem survives a folder such as C:\Users\Frederic with an accent, or a UNC path (pushd maps it).
+rem (Wine's cmd runs a block after "||" whatever came before: the outcome goes in a variable.)
+set "INSIDE="
+pushd "%KIT%" && set "INSIDE=1"
+if not defined INSIDE (
+    echo run-tests.cmd: cannot open the kit's folder
+    exit /b 1
+)
+set "RESULTS=%CD%\results"
+set "SHOWN=results"
+if not exist "results\" mkdir "results" >nul 2>&1
+set "WRITABLE="
+rem (Looked at afterwards: Wine's cmd reports no failed redirection in the exit code.)
+type nul 2>nul >"results\written.tmp"
+if exist "results\written.tmp" set "WRITABLE=1"
+rem Under Program Files, say, without elevation, the results go to the user's own folder.
+if defined WRITABLE (
+    del "results\written.tmp" >nul 2>&1
+) else (
+    set "RESULTS=%TEMP%\Brimstad-tests"
+    set "SHOWN=%TEMP%\Brimstad-tests"
+)
+if not defined WRITABLE (
+    if not exist "%RESULTS%\" mkdir "%RESULTS%" >nul 2>&1
+    for %%r in ("%RESULTS%") do echo This folder cannot be written: the results go to %%~r
+)
+set "INSIDE="
+pushd "%RESULTS%" && set "INSIDE=1"
+if not defined INSIDE (
+    echo run-tests.cmd: cannot open the results folder
+    exit /b 1
+)
 
 rem What the identity and language checks expect, as this Windows itself tells it. A check
-rem whose expectation is not known here skips itself and says why.
+rem whose expectation is not known here skips itself and says why. Windows names a domain or
+rem Entra ID account DOMAIN\user or AzureAD\user, not after the computer: only a local
+rem account's name is known here.
 set "EXPECTED_COMPUTER_NAME=%COMPUTERNAME%"
-set "EXPECTED_USER_NAME=%USERNAME%"
+set "EXPECTED_USER_NAME="
+if /i "%USERDOMAIN%"=="%COMPUTERNAME%" set "EXPECTED_USER_NAME=%USERNAME%"
 set "EXPECTED_LANGUAGE_NAME="
 set "EXPECTED_INTERFACE="
 for /f "tokens=1,2,3" %%a in ('reg query "HKCU\Control Panel\International" /v sLanguage 2^>nul') do (
     if /i "%%a"=="sLanguage" set "EXPECTED_LANGUAGE_NAME=%%c"
 )
-rem (Cut out before the block: Wine's cmd has no substrings of delayed variables.)
 set "LANGUAGE_PREFIX=%EXPECTED_LANGUAGE_NAME:~0,2%"
 if defined EXPECTED_LANGUAGE_NAME (
     if /i "%LANGUAGE_PREFIX%"=="FR" (set "EXPECTED_INTERFACE=fr") else (set "EXPECTED_INTERFACE=en")
@@ -48,6 +107,8 @@ if defined EXPECTED_LANGUAGE_NAME (
 
 set /a PASSED=0, FAILED=0, SKIPPED=0
 for %%s in (unit system form windows) do call :suite %%s
+popd
+popd
 set "SUMMARY=%PASSED% passed, %FAILED% failed"
 if %SKIPPED% gtr 0 set "SUMMARY=%SUMMARY%, %SKIPPED% skipped"
 echo %SUMMARY%
@@ -57,38 +118,51 @@ exit /b 0
 rem One suite: its program, its XML and log, and one line with its counts.
 :suite
 set "NAME=%~1"
-set "LOG=%RESULTS%\%NAME%.log"
 set "EXTRA="
 if "%NAME%"=="windows" set "EXTRA=%WINDOWS_OPTIONS%"
-if exist "%RESULTS%\%NAME%.xml" del "%RESULTS%\%NAME%.xml"
+if exist "%NAME%.xml" del "%NAME%.xml"
 if not exist "%KIT%%NAME%_tests.exe" (
     echo %NAME%: %NAME%_tests.exe is missing
     set /a FAILED+=1
     goto :eof
 )
-"%KIT%%NAME%_tests.exe" "--gtest_output=xml:%RESULTS%\%NAME%.xml" %EXTRA% >"%LOG%" 2>&1
+"%KIT%%NAME%_tests.exe" "--gtest_output=xml:%NAME%.xml" %EXTRA% >"%NAME%.log" 2>&1
 set "CODE=%ERRORLEVEL%"
 rem GoogleTest's closing lines: "[  PASSED  ] 3 tests.", "[  FAILED  ] 1 test, listed below:"
 rem then the failed tests' names one a line, and "[  SKIPPED ] 2 tests, listed below:". (Wine's
 rem cmd parses a loop's body after putting the line in, so no line with brackets goes there.)
 set /a SUITE_PASSED=0, SUITE_FAILED=0, SUITE_SKIPPED=0
 set "FAILED_NAMES="
-for /f "tokens=4" %%a in ('type "%LOG%" ^| find "[  PASSED  ]"') do set /a SUITE_PASSED=%%a
-for /f "tokens=2,4" %%a in ('type "%LOG%" ^| find ", listed below:"') do call :count %%a %%b
-for /f "tokens=4,5" %%a in ('type "%LOG%" ^| find "[  FAILED  ]"') do if "%%b"=="" set "FAILED_NAMES=!FAILED_NAMES! %%a"
-rem A program that failed without saying so (it crashed, or could not start) counts as one.
-if not "%CODE%"=="0" if %SUITE_FAILED%==0 (
+set "REPORTED="
+for /f "tokens=4" %%a in ('type "%NAME%.log" ^| "%FIND%" "[  PASSED  ]"') do call :passed %%a
+for /f "tokens=2,4" %%a in ('type "%NAME%.log" ^| "%FIND%" ", listed below:"') do call :count %%a %%b
+for /f "tokens=4,5" %%a in ('type "%NAME%.log" ^| "%FIND%" "[  FAILED  ]"') do if "%%b"=="" call :failed %%a
+rem A program that failed without saying so (it crashed, could not start, or its log could not
+rem be written) counts as one.
+set "SILENT="
+if not "%CODE%"=="0" set "SILENT=1"
+if not defined REPORTED set "SILENT=1"
+if defined SILENT if %SUITE_FAILED%==0 (
     set /a SUITE_FAILED=1
-    set "FAILED_NAMES= %NAME%_tests.exe ended with exit code %CODE%"
+    set "FAILED_NAMES= %NAME%_tests.exe ended with exit code %CODE% and no summary"
 )
 set /a PASSED+=SUITE_PASSED, FAILED+=SUITE_FAILED, SKIPPED+=SUITE_SKIPPED
 set "LINE=%NAME%: %SUITE_PASSED% passed, %SUITE_FAILED% failed"
 if %SUITE_SKIPPED% gtr 0 set "LINE=%LINE%, %SUITE_SKIPPED% skipped"
 echo %LINE%
-if defined FAILED_NAMES echo     failed:%FAILED_NAMES% ^(see results\%NAME%.log^)
+if defined FAILED_NAMES for %%r in ("%SHOWN%\%NAME%.log") do echo     failed:%FAILED_NAMES% ^(see %%~r^)
+goto :eof
+
+:passed
+set /a SUITE_PASSED=%~1
+set "REPORTED=1"
 goto :eof
 
 :count
 if "%~1"=="FAILED" set /a SUITE_FAILED=%~2
 if "%~1"=="SKIPPED" set /a SUITE_SKIPPED=%~2
+goto :eof
+
+:failed
+set "FAILED_NAMES=%FAILED_NAMES% %~1"
 goto :eof
