@@ -66,12 +66,22 @@ TEST(WindowDpi, ShcoreComesFromTheSystemFolderOnly) {
     const HMODULE shcore = GetModuleHandleW(L"shcore.dll");
     ASSERT_NE(shcore, nullptr);
     wchar_t path[MAX_PATH]{};
-    wchar_t system[MAX_PATH]{};
     ASSERT_GT(GetModuleFileNameW(shcore, path, MAX_PATH), 0u);
-    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-    EXPECT_EQ(CompareStringOrdinal(path, static_cast<int>(wcslen(system)), system, -1, TRUE),
-              CSTR_EQUAL)
-        << testing::PrintToString(std::wstring(path));
+    // The system folder, as this process sees it: a 32-bit process on 64-bit Windows loads
+    // its system DLLs from SysWOW64 (Wine names them after system32 there too).
+    std::vector<std::wstring> folders;
+    wchar_t folder[MAX_PATH]{};
+    ASSERT_GT(GetSystemDirectoryW(folder, MAX_PATH), 0u);
+    folders.emplace_back(folder);
+    BOOL wow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64) {
+        ASSERT_GT(GetSystemWow64DirectoryW(folder, MAX_PATH), 0u);
+        folders.emplace_back(folder);
+    }
+    const std::wstring loaded = test::Lower(path);
+    EXPECT_TRUE(std::any_of(folders.begin(), folders.end(), [&loaded](const std::wstring& f) {
+        return loaded == test::Lower(f) + L"\\shcore.dll";
+    })) << testing::PrintToString(loaded);
     UINT x = 0;
     UINT y = 0;
     EXPECT_EQ(

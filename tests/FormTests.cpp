@@ -10,9 +10,12 @@
 
 #include <lmerr.h>
 #include <sddl.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -50,6 +53,18 @@ const Texts English{L" Menu type ", L"Start screen", L"Start menu",
 bool contrastOn = false;
 bool TestContrast() noexcept {
     return contrastOn;
+}
+
+// With visual styles on, Windows draws a themed control's text in its theme's colour, whatever
+// WM_CTLCOLORSTATIC says: only a real contrast theme, which switches the theme too, changes it.
+// Nothing when no visual style draws the control, or its theme names no text colour (the
+// colour the control was handed is used then).
+std::optional<COLORREF> ThemeTextColour(HWND control, int part, int state) {
+    const HTHEME theme = GetWindowTheme(control);
+    COLORREF colour = 0;
+    if (!theme || FAILED(GetThemeColor(theme, part, state, TMT_TEXTCOLOR, &colour)))
+        return std::nullopt;
+    return colour;
 }
 
 std::wstring TooltipText(HWND tooltip, HWND owner, HWND tool) {
@@ -466,6 +481,11 @@ TEST_F(MainWindow, IdentityBarShowsUserComputerAndDomainController) {
     EXPECT_EQ(form.StatusBar.Hint(), hint);
 }
 
+// Real key events go to the foreground window: on a desktop in use, Windows may keep another
+// program there.
+constexpr char ForegroundRefused[] =
+    "Windows keeps another program in front: real key events would go to it";
+
 // The mouse pointer goes back where the user left it, on every path.
 class PointerKept {
 public:
@@ -482,7 +502,8 @@ TEST_F(MainWindow, HoveringOverTheIdentityBarShowsTheHint) {
     const PointerKept pointer;
     TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
-    SetForegroundWindow(form.hwnd());
+    if (!test::TakeForeground(form.hwnd()))
+        GTEST_SKIP() << "Windows keeps another program in front, which may cover the bar";
     PumpDialog(form.hwnd());
     const HWND bar = form.StatusBar.hwnd();
     RECT bounds;
@@ -490,7 +511,12 @@ TEST_F(MainWindow, HoveringOverTheIdentityBarShowsTheHint) {
     // The real pointer, moved over the bar and a little within it, as a hand does.
     SetCursorPos(bounds.left + 60, (bounds.top + bounds.bottom) / 2);
     PumpDialog(form.hwnd(), 50);
-    SetCursorPos(bounds.left + 62, (bounds.top + bounds.bottom) / 2);
+    const POINT over{bounds.left + 62, (bounds.top + bounds.bottom) / 2};
+    SetCursorPos(over.x, over.y);
+    POINT now{};
+    if (!GetCursorPos(&now) || now.x != over.x || now.y != over.y || WindowFromPoint(now) != bar)
+        GTEST_SKIP() << "the pointer could not be put over the bar (a locked or remote desktop, "
+                        "or another window on top)";
     for (int waited = 0; waited < 3000; waited += 50) {
         PumpDialog(form.hwnd(), 50);
         if (form.StatusBar.Tooltip() && IsWindowVisible(form.StatusBar.Tooltip()))
@@ -550,7 +576,8 @@ TEST_F(MainWindow, KeyboardMovesBetweenItemsAndTheButtonAndEscCloses) {
     SetDword(0);
     TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
-    SetForegroundWindow(form.hwnd());
+    if (!test::TakeForeground(form.hwnd()))
+        GTEST_SKIP() << ForegroundRefused;
     Pump();
     const auto press = [&form](WPARAM key) {
         MSG message{GetFocus(), WM_KEYDOWN, key, 0, 0, {}};
@@ -602,7 +629,12 @@ TEST_F(ContrastTheme, EveryColourComesFromTheSystem) {
                                reinterpret_cast<LPARAM>(form.RGMenu.Item(0).hwnd())),
                   reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW)));
         EXPECT_EQ(GetTextColor(probe.dc()), scheme.windowText);
-        EXPECT_GT(CountColour(screen, item, scheme.windowText), 10);
+        // The unchecked item's text: in the scheme's colour as the window hands it, unless a
+        // visual style draws it in its own (Windows under a pretended contrast theme).
+        const COLORREF itemText =
+            ThemeTextColour(form.RGMenu.Item(0).hwnd(), BP_RADIOBUTTON, RBS_UNCHECKEDNORMAL)
+                .value_or(scheme.windowText);
+        EXPECT_GT(CountColour(screen, item, itemText), 10);
         EXPECT_EQ(CountColour(screen, item, RGB(0xC7, 0xD8, 0xED)), 0);
 
         // The button: a plain face in the button colours, its caption in the button text.
@@ -691,7 +723,8 @@ TEST_F(MainWindow, ReturnOrSpaceOnTheFocusedApplyPressesIt) {
         SetDword(0);
         TFichePrincipale form(false, SafeSystem());
         form.Show(SW_SHOW);
-        SetForegroundWindow(form.hwnd());
+        if (!test::TakeForeground(form.hwnd()))
+            GTEST_SKIP() << ForegroundRefused;
         SetFocus(form.RGMenu.Item(0).hwnd());
         PumpDialog(form.hwnd());
         PressKey(VK_DOWN); // picks the Start menu
@@ -716,7 +749,8 @@ TEST_F(MainWindow, ReturnOrSpaceOnTheFocusedApplyPressesIt) {
 TEST_F(MainWindow, KeysPressNothingInTheUnavailableState) {
     TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
-    SetForegroundWindow(form.hwnd());
+    if (!test::TakeForeground(form.hwnd()))
+        GTEST_SKIP() << ForegroundRefused;
     PumpDialog(form.hwnd());
     ExpectState(form, -1);
     for (const WORD key : {VK_TAB, VK_RETURN, VK_SPACE, VK_TAB, VK_RETURN, VK_SPACE}) {

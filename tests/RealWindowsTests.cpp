@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cwctype>
 #include <optional>
@@ -125,34 +126,95 @@ std::vector<std::wstring> ModulesOf(DWORD processId) {
 
 // --- Contrast theme ------------------------------------------------------------------------
 
+// Windows applies a theme in the background: the system colours go on changing for a while
+// after the switch has returned. Settled once they have held still for half a second (at most
+// 15 s), with this thread's windows taking in what Windows sends meanwhile.
+void WaitUntilSystemColoursSettle() {
+    constexpr std::array indices{COLOR_WINDOW,   COLOR_WINDOWTEXT, COLOR_BTNFACE,
+                                 COLOR_BTNTEXT,  COLOR_HIGHLIGHT,  COLOR_HIGHLIGHTTEXT,
+                                 COLOR_GRAYTEXT, COLOR_3DDKSHADOW};
+    const auto sample = [&indices] {
+        std::array<COLORREF, indices.size()> colours{};
+        std::transform(indices.begin(), indices.end(), colours.begin(),
+                       [](int index) { return GetSysColor(index); });
+        return colours;
+    };
+    auto last = sample();
+    DWORD still = 0;
+    for (DWORD waited = 0; waited < 15000 && still < 500; waited += 50) {
+        test::Pump();
+        Sleep(50);
+        const auto now = sample();
+        still = now == last ? still + 50 : 0;
+        last = now;
+    }
+}
+
+// The user's contrast settings as they were, and putting them back.
+struct SavedContrast {
+    HIGHCONTRASTW settings{};
+    std::wstring scheme;
+
+    [[nodiscard]] bool Apply(bool on) const {
+        HIGHCONTRASTW wanted = settings;
+        wanted.dwFlags = on ? settings.dwFlags | HCF_HIGHCONTRASTON
+                            : settings.dwFlags & ~static_cast<DWORD>(HCF_HIGHCONTRASTON);
+        std::wstring name = scheme;
+        wanted.lpszDefaultScheme = name.empty() ? nullptr : name.data();
+        return SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof wanted, &wanted,
+                                     SPIF_SENDCHANGE) != FALSE;
+    }
+    [[nodiscard]] bool WasOn() const noexcept {
+        return (settings.dwFlags & HCF_HIGHCONTRASTON) != 0;
+    }
+};
+
+// What Ctrl+C, Ctrl+Break or closing the console window puts back before the program ends: no
+// destructor runs then.
+std::atomic<const SavedContrast*> contrastToPutBack{nullptr};
+
+BOOL WINAPI PutContrastBack(DWORD) {
+    if (const SavedContrast* saved = contrastToPutBack.exchange(nullptr))
+        (void)saved->Apply(saved->WasOn());
+    // Then the default handling: the program ends.
+    return FALSE;
+}
+
 // Switches the session's contrast theme; what was set before comes back when it goes, on
-// every path. Not written to the user's profile: a logoff undoes it too.
+// every path, a stopped run included. Not written to the user's profile: a logoff undoes it too.
 class ContrastSwitch {
 public:
     ContrastSwitch() {
-        saved_.cbSize = sizeof saved_;
-        readable_ = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof saved_, &saved_, 0);
-        if (readable_ && saved_.lpszDefaultScheme)
-            scheme_ = saved_.lpszDefaultScheme;
+        saved_.settings.cbSize = sizeof saved_.settings;
+        readable_ =
+            SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof saved_.settings, &saved_.settings, 0);
+        if (!readable_)
+            return;
+        if (saved_.settings.lpszDefaultScheme)
+            saved_.scheme = saved_.settings.lpszDefaultScheme;
+        saved_.settings.lpszDefaultScheme = nullptr;
+        contrastToPutBack = &saved_;
+        SetConsoleCtrlHandler(PutContrastBack, TRUE);
     }
     ContrastSwitch(const ContrastSwitch&) = delete;
     ContrastSwitch& operator=(const ContrastSwitch&) = delete;
     ~ContrastSwitch() {
-        if (readable_)
-            Set((saved_.dwFlags & HCF_HIGHCONTRASTON) != 0);
+        if (!readable_)
+            return;
+        // Unless Ctrl+C is putting it back this very moment.
+        if (contrastToPutBack.exchange(nullptr)) {
+            if (!saved_.Apply(saved_.WasOn()))
+                ADD_FAILURE() << "the contrast theme could not be put back: error "
+                              << GetLastError();
+            WaitUntilSystemColoursSettle();
+        }
+        SetConsoleCtrlHandler(PutContrastBack, FALSE);
     }
     [[nodiscard]] bool Readable() const noexcept { return readable_; }
-    bool Set(bool on) {
-        HIGHCONTRASTW wanted = saved_;
-        wanted.dwFlags = on ? saved_.dwFlags | HCF_HIGHCONTRASTON
-                            : saved_.dwFlags & ~static_cast<DWORD>(HCF_HIGHCONTRASTON);
-        wanted.lpszDefaultScheme = scheme_.empty() ? nullptr : scheme_.data();
-        return SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof wanted, &wanted, SPIF_SENDCHANGE);
-    }
+    [[nodiscard]] bool Set(bool on) const { return saved_.Apply(on); }
 
 private:
-    HIGHCONTRASTW saved_{};
-    std::wstring scheme_;
+    SavedContrast saved_;
     bool readable_ = false;
 };
 
@@ -188,7 +250,8 @@ void WaitForPalette(const TFichePrincipale& form, bool highContrast) {
             ui::SystemHighContrast() == highContrast)
             break;
     }
-    test::PumpDialog(form.hwnd(), 500);
+    WaitUntilSystemColoursSettle();
+    test::PumpDialog(form.hwnd(), 200);
 }
 
 TEST_F(RealContrastTheme, PaletteAndPixelsFollowTheSystemOnAndOff) {
@@ -390,6 +453,8 @@ TEST(RealWow64, EndsA64BitProcessByNameWithExitCodeZero) {
 // --- The shell comes back ------------------------------------------------------------------
 
 constexpr wchar_t ShellWindowClass[] = L"Shell_TrayWnd";
+// As long as the window waits: a loaded machine is slow to end a shell and to start one.
+constexpr DWORD ShellWait = 30000;
 
 DWORD ShellProcess() {
     DWORD owner = 0;
@@ -445,7 +510,10 @@ private:
     bool had_ = false;
 };
 
-// Should the shell not come back, the desktop gets one again rather than being left bare.
+// Should the shell not come back, the desktop gets one again rather than being left bare. It
+// is started without a single handle of this process: an inherited one (a CI runner's output
+// pipe) would keep whoever waits for this program's output waiting for as long as the shell
+// runs.
 class ShellKeeper {
 public:
     ShellKeeper() = default;
@@ -455,16 +523,37 @@ public:
         if (ShellProcess() != 0)
             return;
         ADD_FAILURE() << "no shell came back: started explorer.exe again";
-        RunCommandLine(WindowsDirectoryFile(L"explorer.exe"), L"explorer.exe", false);
+        const std::wstring explorer = WindowsDirectoryFile(L"explorer.exe");
+        std::wstring commandLine = L"\"" + explorer + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION created{};
+        if (!CreateProcessW(explorer.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                            nullptr, nullptr, &startup, &created)) {
+            ADD_FAILURE() << "explorer.exe could not be started: error " << GetLastError();
+            return;
+        }
+        CloseHandle(created.hThread);
+        CloseHandle(created.hProcess);
     }
 };
 
-// AutoRestartShell: missing means the default, 1.
+// AutoRestartShell, from the 64-bit registry on 64-bit Windows (a 32-bit program would read
+// its own copy under Wow6432Node): missing means the default, 1.
 bool LogonRestartsTheShell() {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                      L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0,
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS)
+        return true;
+    const ui::OwnedKey key(opened);
     DWORD value = 1;
     DWORD size = sizeof value;
-    RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
-                 L"AutoRestartShell", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    DWORD type = REG_NONE;
+    if (RegQueryValueExW(key.get(), L"AutoRestartShell", nullptr, &type,
+                         reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD)
+        return true;
     return value != 0;
 }
 
@@ -500,7 +589,7 @@ TEST(RealShell, ComesBackAfterApplyEndsIt) {
     // What the button tells its window when pressed.
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_BTN_APPLIQUER, BN_CLICKED),
                  reinterpret_cast<LPARAM>(apply));
-    ASSERT_EQ(WaitForSingleObject(oldShell.get(), 15000), WAIT_OBJECT_0)
+    ASSERT_EQ(WaitForSingleObject(oldShell.get(), ShellWait), WAIT_OBJECT_0)
         << "the shell was not ended";
     DWORD code = 1;
     GetExitCodeProcess(oldShell.get(), &code);
@@ -508,13 +597,13 @@ TEST(RealShell, ComesBackAfterApplyEndsIt) {
     EXPECT_EQ(code, DWORD{0});
 
     DWORD after = 0;
-    for (int waited = 0; waited < 15000; waited += 100) {
+    for (DWORD waited = 0; waited < ShellWait; waited += 100) {
         after = ShellProcess();
         if (after != 0 && after != before)
             break;
         Sleep(100);
     }
-    EXPECT_NE(after, DWORD{0}) << "no new taskbar window within 15 s";
+    EXPECT_NE(after, DWORD{0}) << "no new taskbar window within " << ShellWait / 1000 << " s";
     EXPECT_NE(after, before);
     EXPECT_EQ(Lower(test::ImageNameOf(after)), L"explorer.exe");
     EXPECT_TRUE(brimstad.Close(window));

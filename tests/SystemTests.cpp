@@ -225,6 +225,22 @@ std::wstring Environment(const wchar_t* name) {
     return value ? value : L"";
 }
 
+// A domain or Microsoft Entra ID account: Windows sets USERDOMAIN to the domain (or AzureAD),
+// not to the computer's name. Such a user is DOMAIN\user and has a user principal name.
+bool DomainAccount() {
+    const std::wstring domain = Environment(L"USERDOMAIN");
+    return !domain.empty() &&
+           CompareStringOrdinal(domain.c_str(), -1, GetLocalComputerName().c_str(), -1, TRUE) !=
+               CSTR_EQUAL;
+}
+
+// A computer in a domain knows its domain's DNS name, and has a domain controller to find.
+bool InADomain() {
+    wchar_t name[256]{};
+    DWORD size = static_cast<DWORD>(std::size(name));
+    return GetComputerNameExW(ComputerNameDnsDomain, name, &size) && size > 0;
+}
+
 TEST(IdentityQueries, ComputerNameIsTheHostsNetBiosName) {
     const std::wstring expected = Environment(L"EXPECTED_COMPUTER_NAME");
     if (expected.empty())
@@ -236,13 +252,16 @@ TEST(IdentityQueries, UserNameIsSamCompatible) {
     const std::wstring expectedUser = Environment(L"EXPECTED_USER_NAME");
     if (expectedUser.empty() || Environment(L"EXPECTED_COMPUTER_NAME").empty())
         GTEST_SKIP() << "no expected user name: EXPECTED_USER_NAME or EXPECTED_COMPUTER_NAME is "
-                        "not set";
+                        "not set (run-tests.cmd sets it for a local account only: Windows "
+                        "names a domain or Entra ID account DOMAIN\\user or AzureAD\\user)";
     std::wstring name = L"unchanged";
     EXPECT_EQ(GetLogonUserName(NameSamCompatible, name), DWORD{ERROR_SUCCESS});
     EXPECT_EQ(name, Environment(L"EXPECTED_COMPUTER_NAME") + L"\\" + expectedUser);
 }
 
 TEST(IdentityQueries, AFailedUserNameQueryReportsTheErrorAndLeavesTheText) {
+    if (DomainAccount())
+        GTEST_SKIP() << "a domain or Entra ID account has a user principal name";
     // A workgroup user has no user principal name.
     std::wstring name = L"unchanged";
     EXPECT_NE(GetLogonUserName(NameUserPrincipal, name), DWORD{ERROR_SUCCESS});
@@ -250,6 +269,8 @@ TEST(IdentityQueries, AFailedUserNameQueryReportsTheErrorAndLeavesTheText) {
 }
 
 TEST(IdentityQueries, NoDomainControllerReportsTheLookupsStatusAndLeavesTheText) {
+    if (InADomain())
+        GTEST_SKIP() << "this computer is in a domain, whose controller may answer";
     // A workgroup machine has no domain controller; the lookup itself exists, so the status is
     // its answer and not a missing library or entry point.
     std::wstring dc = L"unchanged";
