@@ -481,11 +481,6 @@ TEST_F(MainWindow, IdentityBarShowsUserComputerAndDomainController) {
     EXPECT_EQ(form.StatusBar.Hint(), hint);
 }
 
-// Real key events go to the foreground window: on a desktop in use, Windows may keep another
-// program there.
-constexpr char ForegroundRefused[] =
-    "Windows keeps another program in front: real key events would go to it";
-
 // The mouse pointer goes back where the user left it, on every path.
 class PointerKept {
 public:
@@ -503,7 +498,7 @@ TEST_F(MainWindow, HoveringOverTheIdentityBarShowsTheHint) {
     TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
     if (!test::TakeForeground(form.hwnd()))
-        GTEST_SKIP() << "Windows keeps another program in front, which may cover the bar";
+        GTEST_SKIP() << test::ForegroundRefused;
     PumpDialog(form.hwnd());
     const HWND bar = form.StatusBar.hwnd();
     RECT bounds;
@@ -511,12 +506,9 @@ TEST_F(MainWindow, HoveringOverTheIdentityBarShowsTheHint) {
     // The real pointer, moved over the bar and a little within it, as a hand does.
     SetCursorPos(bounds.left + 60, (bounds.top + bounds.bottom) / 2);
     PumpDialog(form.hwnd(), 50);
-    const POINT over{bounds.left + 62, (bounds.top + bounds.bottom) / 2};
-    SetCursorPos(over.x, over.y);
-    POINT now{};
-    if (!GetCursorPos(&now) || now.x != over.x || now.y != over.y || WindowFromPoint(now) != bar)
-        GTEST_SKIP() << "the pointer could not be put over the bar (a locked or remote desktop, "
-                        "or another window on top)";
+    SetCursorPos(bounds.left + 62, (bounds.top + bounds.bottom) / 2);
+    if (!test::PointerOver(bar))
+        GTEST_SKIP() << test::PointerRefused;
     for (int waited = 0; waited < 3000; waited += 50) {
         PumpDialog(form.hwnd(), 50);
         if (form.StatusBar.Tooltip() && IsWindowVisible(form.StatusBar.Tooltip()))
@@ -577,7 +569,7 @@ TEST_F(MainWindow, KeyboardMovesBetweenItemsAndTheButtonAndEscCloses) {
     TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
     if (!test::TakeForeground(form.hwnd()))
-        GTEST_SKIP() << ForegroundRefused;
+        GTEST_SKIP() << test::ForegroundRefused;
     Pump();
     const auto press = [&form](WPARAM key) {
         MSG message{GetFocus(), WM_KEYDOWN, key, 0, 0, {}};
@@ -724,7 +716,7 @@ TEST_F(MainWindow, ReturnOrSpaceOnTheFocusedApplyPressesIt) {
         TFichePrincipale form(false, SafeSystem());
         form.Show(SW_SHOW);
         if (!test::TakeForeground(form.hwnd()))
-            GTEST_SKIP() << ForegroundRefused;
+            GTEST_SKIP() << test::ForegroundRefused;
         SetFocus(form.RGMenu.Item(0).hwnd());
         PumpDialog(form.hwnd());
         PressKey(VK_DOWN); // picks the Start menu
@@ -750,7 +742,7 @@ TEST_F(MainWindow, KeysPressNothingInTheUnavailableState) {
     TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
     if (!test::TakeForeground(form.hwnd()))
-        GTEST_SKIP() << ForegroundRefused;
+        GTEST_SKIP() << test::ForegroundRefused;
     PumpDialog(form.hwnd());
     ExpectState(form, -1);
     for (const WORD key : {VK_TAB, VK_RETURN, VK_SPACE, VK_TAB, VK_RETURN, VK_SPACE}) {

@@ -231,7 +231,8 @@ protected:
         SetDword(0);
         form_.emplace(false, SafeSystem());
         form_->Show(SW_SHOW);
-        test::TakeForeground(Form());
+        if (!test::TakeForeground(Form()))
+            GTEST_SKIP() << test::ForegroundRefused;
         PumpDialog(Form());
     }
     void TearDown() override {
@@ -321,7 +322,8 @@ protected:
         system.terminate = CountPresses;
         form_.emplace(false, system);
         form_->Show(SW_SHOW);
-        test::TakeForeground(Form());
+        if (!test::TakeForeground(Form()))
+            GTEST_SKIP() << test::ForegroundRefused;
         PumpDialog(Form());
         Click(Form(), Item(1));
         ASSERT_EQ(form_->RGMenu.ItemIndex(), 1);
@@ -460,6 +462,8 @@ TEST_F(Interaction, ApplyGlowsWhileThePointerIsOverItAndStopsWhenItLeaves) {
     for (const bool outOfTheWindow : {false, true}) {
         SCOPED_TRACE(outOfTheWindow ? "out of the window" : "to the radio group");
         PointAt(Form(), Button(), Centre(Button()));
+        if (!test::PointerOver(Button()))
+            GTEST_SKIP() << test::PointerRefused;
         EXPECT_TRUE(seen(hot)) << FaceDifferences(screen, hot) << " pixels differ from hot";
         if (outOfTheWindow)
             PointAt(Form(), nullptr, outside);
@@ -475,6 +479,8 @@ TEST_F(Interaction, PressedWithTheMouseApplyShowsItsPressedLook) {
     const RECT bounds = ButtonBounds();
     // The pointer over it, so the button is hot too, then the button goes down.
     PointAt(Form(), Button(), Centre(Button()));
+    if (!test::PointerOver(Button()))
+        GTEST_SKIP() << test::PointerRefused;
     Mouse(Form(), Button(), WM_LBUTTONDOWN, Centre(Button()), Held);
     PumpDialog(Form(), 100);
 
@@ -801,7 +807,8 @@ TEST_F(MainWindow, NamesWithAnAmpersandShowItAndUnderlineNothing) {
     };
     TFichePrincipale form(false, system);
     form.Show(SW_SHOW);
-    test::TakeForeground(form.hwnd());
+    if (!test::TakeForeground(form.hwnd()))
+        GTEST_SKIP() << test::ForegroundRefused;
     PumpDialog(form.hwnd());
     const HWND bar = form.StatusBar.hwnd();
     // The domain controller's comes from the lookup; the user's and the computer's names,
@@ -844,6 +851,8 @@ TEST_F(MainWindow, NamesWithAnAmpersandShowItAndUnderlineNothing) {
     SetCursorPos(onScreen.left + 60, (onScreen.top + onScreen.bottom) / 2);
     PumpDialog(form.hwnd(), 50);
     SetCursorPos(onScreen.left + 62, (onScreen.top + onScreen.bottom) / 2);
+    if (!test::PointerOver(bar))
+        GTEST_SKIP() << test::PointerRefused;
     for (int waited = 0; waited < 10000; waited += 50) {
         PumpDialog(form.hwnd(), 50);
         if (form.StatusBar.Tooltip() && IsWindowVisible(form.StatusBar.Tooltip()))

@@ -270,7 +270,8 @@ TEST_F(RealContrastTheme, PaletteAndPixelsFollowTheSystemOnAndOff) {
     TFichePrincipale form(false, system);
     form.Show(SW_SHOW);
     // In front, so that the screen shows the window itself.
-    test::TakeForeground(form.hwnd());
+    if (!test::TakeForeground(form.hwnd()))
+        GTEST_SKIP() << test::ForegroundRefused;
 
     for (const bool on : {false, true, false}) {
         SCOPED_TRACE(on ? "switched on" : "switched off");

@@ -61,6 +61,11 @@ bool TakeForeground(HWND window) {
     return GetForegroundWindow() == window;
 }
 
+bool PointerOver(HWND window) {
+    POINT pointer{};
+    return GetCursorPos(&pointer) && WindowFromPoint(pointer) == window;
+}
+
 RECT ClientRectIn(HWND control, HWND parent) {
     RECT bounds;
     GetWindowRect(control, &bounds);

@@ -23,6 +23,15 @@ enum class KeyStroke { Down, Up, DownAndUp };
 void PressKey(WORD key, KeyStroke stroke = KeyStroke::DownAndUp);
 // Brings `window` to the foreground; false when Windows keeps another program in front.
 bool TakeForeground(HWND window);
+// Whether the real pointer is over `window`, seen by Windows: SetCursorPos can fail (a locked
+// or remote desktop), and another program's window may lie on top.
+[[nodiscard]] bool PointerOver(HWND window);
+// Why a check that needs the foreground or the pointer skips on a desktop in use.
+constexpr char ForegroundRefused[] =
+    "Windows keeps another program in front: real input would go to it";
+constexpr char PointerRefused[] =
+    "the pointer could not be put over the window (a locked or remote desktop, or another "
+    "window on top)";
 // The font a control draws with, and its height (negative: the character height).
 [[nodiscard]] HFONT FontOf(HWND control);
 [[nodiscard]] LONG FontHeight(HWND control);
