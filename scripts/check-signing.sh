@@ -196,7 +196,7 @@ for pair in x64:"$build64" x86:"$build32"; do
     status=0
     osslsigncode verify -CAfile "$pki/ca.pem" -TSA-CAfile "$pki/ca.pem" -in "$exe" >"$folder/verify.txt" 2>&1 ||
         status=$?
-    grep -E 'Subject:|Issuer :|Signing time:|Timestamp time:|description:|verification:|^Succeeded|^Failed' \
+    grep -E 'Subject:|Issuer :|Signing time:|Timestamp time:|timestamped:|description:|verification:|^Succeeded|^Failed' \
         "$folder/verify.txt" | sed 's/^[[:space:]]*/  /' | awk '!seen[$0]++'
     ((status == 0)) && grep -qx 'Signature verification: ok' "$folder/verify.txt" ||
         fail "$arch: the signature does not verify against the test authority"

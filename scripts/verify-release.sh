@@ -126,7 +126,9 @@ for name in "${listed[@]}"; do
                 continue
             fi
         fi
-        stamp=$(sed -n 's/^[[:space:]]*Timestamp time: //p' "$report" | head -n 1)
+        # osslsigncode 2.5 (Debian 12) and 2.9 (its backport) word the timestamp differently.
+        stamp=$(sed -n -e 's/^[[:space:]]*Timestamp time: //p' -e 's/^The signature is timestamped: //p' "$report" |
+            head -n 1)
         echo "$name: $file: signed by $subject, $([ -n "$stamp" ] && echo "timestamped $stamp" || echo "no timestamp")"
     done < <(unzip -Z1 "$dist/$name")
 done
