@@ -18,7 +18,7 @@ set -euo pipefail
 build64=$(realpath "${1:-build/x86_64}")
 build32=$(realpath "${2:-build/i686}")
 source "$(dirname "$0")/common.sh"
-install_missing zip unzip openssl osslsigncode
+install_missing zip unzip openssl osslsigncode softhsm2 libengine-pkcs11-openssl
 if [ -z "${WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
     echo "check-signing.sh: runs inside the test command's Wine session (WINEPREFIX and DISPLAY unset)" >&2
     exit 1
@@ -142,7 +142,8 @@ git -C "$ROOT" ls-files -z --cached --others --exclude-standard |
 # release.sh in the clone with the given environment; its output in $work/release-output.log.
 release() { # VARIABLE=value...
     attend env -u BRIMSTAD_SIGN_PKCS12 -u BRIMSTAD_SIGN_PASSWORD_FILE -u BRIMSTAD_TIMESTAMP_URL \
-        -u BRIMSTAD_SIGN_URL -u BRIMSTAD_SIGNATURES "$@" "$source/scripts/release.sh" --keep-builds \
+        -u BRIMSTAD_SIGN_URL -u BRIMSTAD_SIGNATURES -u BRIMSTAD_SIGN_PKCS11_MODULE \
+        -u BRIMSTAD_SIGN_PKCS11_KEY -u BRIMSTAD_SIGN_CERTS "$@" "$source/scripts/release.sh" --keep-builds \
         >"$work/release-output.log" 2>&1
 }
 code_key=(BRIMSTAD_SIGN_PKCS12="$pki/code.p12" BRIMSTAD_SIGN_PASSWORD_FILE="$pki/password")
@@ -323,6 +324,11 @@ rejected() { # what message dist [options...]
     fi
 }
 
+# SHA256SUMS made anew, as someone who changed a file would.
+checksums() { # dist
+    (cd "$1" && rm SHA256SUMS && sha256sum -- * >"$work/run/SHA256SUMS" && mv "$work/run/SHA256SUMS" SHA256SUMS)
+}
+
 # One byte of the x64 Brimstad.exe changed after signing, the zip and SHA256SUMS made anew.
 cp -r "$good" "$dists/changed"
 changed="$work/run/changed"
@@ -341,14 +347,47 @@ open(path, "wb").write(data)
 PYTHON
 SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct) \
     reproducible_zip "$dists/changed/Brimstad-$version-x64.zip" "$changed" Brimstad.exe README.txt
-(cd "$dists/changed" && sha256sum -- *.zip *.pem >SHA256SUMS)
+checksums "$dists/changed"
 rejected "an exe changed after signing" "the signature of Brimstad.exe does not verify" \
     "$dists/changed" --ca-file "$pki/ca.pem"
 
-echo "== release.sh signing with another authority's key"
-if release BRIMSTAD_SIGN_PKCS12="$pki/other-code.p12" BRIMSTAD_SIGN_PASSWORD_FILE="$pki/password" \
+# The other key lives in a PKCS#11 token (SoftHSM's, in a folder of its own), as a maintainer's
+# smart card or HSM would hold it.
+# The zip's README.txt changed, which no signature covers: only the rebuild can tell.
+cp -r "$good" "$dists/readme"
+readme="$work/run/readme"
+mkdir -p "$readme"
+unzip -q "$good/Brimstad-$version-x64.zip" -d "$readme"
+sed -i 's/certutil -hashfile/certutil -hashfile -v/' "$readme/README.txt"
+SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct) \
+    reproducible_zip "$dists/readme/Brimstad-$version-x64.zip" "$readme" Brimstad.exe README.txt
+checksums "$dists/readme"
+rejected "a README.txt changed in a signed zip" "Brimstad-$version-x64.zip differs from the rebuild's" \
+    "$dists/readme" --ca-file "$pki/ca.pem"
+
+echo "== release.sh signing with another authority's key, in a PKCS#11 token"
+export SOFTHSM2_CONF="$pki/softhsm2.conf"
+mkdir -p "$pki/tokens"
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$pki/tokens" >"$SOFTHSM2_CONF"
+printf '4711\n' >"$pki/pin"
+softhsm2-util --init-token --free --label brimstad-test --pin 4711 --so-pin 1174 >/dev/null
+openssl pkcs8 -topk8 -nocrypt -in "$pki/other-code.key" -out "$pki/other-code.pk8"
+softhsm2-util --import "$pki/other-code.pk8" --token brimstad-test --label other-code --id 01 --pin 4711 >/dev/null
+cat "$pki/other-code.pem" "$pki/other-ca.pem" >"$pki/other-code-chain.pem"
+if release BRIMSTAD_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so \
+    BRIMSTAD_SIGN_PKCS11_KEY="pkcs11:token=brimstad-test;object=other-code;type=private" \
+    BRIMSTAD_SIGN_CERTS="$pki/other-code-chain.pem" BRIMSTAD_SIGN_PASSWORD_FILE="$pki/pin" \
     BRIMSTAD_TIMESTAMP_URL="$timestamps"; then
     mv "$source/dist" "$dists/other-key"
+    other="$work/run/other-key"
+    mkdir -p "$other"
+    unzip -q "$dists/other-key/Brimstad-$version-x64.zip" Brimstad.exe -d "$other"
+    if osslsigncode verify -CAfile "$pki/other-ca.pem" -TSA-CAfile "$pki/ca.pem" -in "$other/Brimstad.exe" \
+        >"$other/verify.txt" 2>&1 && grep -qx 'Signature verification: ok' "$other/verify.txt"; then
+        echo "the token's key signed the release: its signature verifies against the other authority"
+    else
+        fail "the release signed through PKCS#11 does not verify against the other authority"
+    fi
     rejected "a release signed with another authority's key" "does not verify" \
         "$dists/other-key" --ca-file "$pki/ca.pem"
     rejected "a release signed with another key than --signer" "is signed by" \

@@ -33,6 +33,11 @@ Signing, from the environment (never from the repository):
   BRIMSTAD_TIMESTAMP_URL       an RFC 3161 timestamp server; without it the signatures
                                carry no timestamp and end with the certificate
   BRIMSTAD_SIGN_URL            the program's web page, shown with the signature
+  Or, for a key in a PKCS#11 token (smart card, HSM), instead of BRIMSTAD_SIGN_PKCS12:
+  BRIMSTAD_SIGN_PKCS11_MODULE  the token's PKCS#11 module (a .so file)
+  BRIMSTAD_SIGN_PKCS11_KEY     the key's PKCS#11 URI (pkcs11:token=...;object=...)
+  BRIMSTAD_SIGN_CERTS          a PEM file with its certificate first, then the chain
+  BRIMSTAD_SIGN_PASSWORD_FILE  then holds the token's PIN
   No key: the release is not signed.
   BRIMSTAD_SIGNATURES          instead of a key: a folder of published signatures to attach
                                (<zip name without .zip>/<file>.pem), as verify-release.sh does
@@ -72,32 +77,23 @@ next=build/release/dist
 rm -rf "$next"
 mkdir -p "$next"
 
-# How the exes are signed: with the maintainer's key, with published signatures, or not at all.
-# The key is checked before the long build, so that a wrong one stops the release at once.
+# How the exes are signed: with the maintainer's key (a PKCS#12 file, or a PKCS#11 token such as
+# a smart card or a cloud HSM), with published signatures, or not at all. The key is checked
+# before the long build, so that a wrong one stops the release at once.
 sign_log="$ROOT/build/release/sign.log"
 signing=none
-if [ -n "${BRIMSTAD_SIGNATURES:-}" ]; then
-    [ -z "${BRIMSTAD_SIGN_PKCS12:-}" ] || fail "BRIMSTAD_SIGNATURES and BRIMSTAD_SIGN_PKCS12 are both set: sign or attach, not both"
-    (cd "$started_in" && [ -d "$BRIMSTAD_SIGNATURES" ]) || fail "BRIMSTAD_SIGNATURES: no folder $BRIMSTAD_SIGNATURES"
-    signatures=$(cd "$started_in" && realpath "$BRIMSTAD_SIGNATURES")
-    signing=attach
-    echo "Attaching the signatures in $signatures"
-elif [ -n "${BRIMSTAD_SIGN_PKCS12:-}" ]; then
-    key=$(cd "$started_in" && realpath -m "$BRIMSTAD_SIGN_PKCS12")
-    password=$(cd "$started_in" && realpath -m "${BRIMSTAD_SIGN_PASSWORD_FILE:-}")
-    [ -f "$key" ] || fail "BRIMSTAD_SIGN_PKCS12: no file $key"
-    [ -n "${BRIMSTAD_SIGN_PASSWORD_FILE:-}" ] && [ -f "$password" ] ||
-        fail "BRIMSTAD_SIGN_PASSWORD_FILE must name the file that holds the password of $key"
-    # OpenSSL 3 opens files made by older tools (RC2 or 3DES) only with its legacy provider.
-    pkcs12() { openssl pkcs12 -in "$key" -passin "file:$password" "$@" 2>/dev/null ||
-        openssl pkcs12 -legacy -in "$key" -passin "file:$password" "$@" 2>/dev/null; }
-    certificate=$(pkcs12 -nokeys -clcerts) ||
-        fail "$key does not open with the password in $password (a wrong password, or not a PKCS#12 file)"
-    [ -n "$certificate" ] || fail "$key holds no certificate"
+path_of() { (cd "$started_in" && realpath -m "$1"); }
+sources=0
+for variable in BRIMSTAD_SIGNATURES BRIMSTAD_SIGN_PKCS12 BRIMSTAD_SIGN_PKCS11_MODULE; do
+    [ -z "${!variable:-}" ] || sources=$((sources + 1))
+done
+((sources <= 1)) ||
+    fail "set one of BRIMSTAD_SIGNATURES, BRIMSTAD_SIGN_PKCS12 and BRIMSTAD_SIGN_PKCS11_MODULE, not more"
+
+# The signer's certificate, as Windows will judge it.
+check_certificate() { # PEM
+    local certificate=$1 starts key_usage
     subject=$(openssl x509 -noout -subject -nameopt oneline <<<"$certificate" | sed 's/^subject= *//')
-    [ "$(openssl x509 -noout -pubkey <<<"$certificate")" = \
-        "$(pkcs12 -nocerts -nodes | openssl pkey -pubout 2>/dev/null)" ] ||
-        fail "the key in $key is not the key of its certificate ($subject)"
     openssl x509 -noout -checkend 0 <<<"$certificate" >/dev/null ||
         fail "the certificate $subject expired on $(openssl x509 -noout -enddate <<<"$certificate" | cut -d= -f2)"
     starts=$(openssl x509 -noout -startdate <<<"$certificate" | cut -d= -f2)
@@ -107,12 +103,57 @@ elif [ -n "${BRIMSTAD_SIGN_PKCS12:-}" ]; then
     key_usage=$(openssl x509 -noout -ext keyUsage <<<"$certificate" 2>/dev/null || true)
     [ -z "$key_usage" ] || grep -q 'Digital Signature' <<<"$key_usage" ||
         fail "the certificate $subject does not allow digital signatures (key usage)"
+}
+
+if [ -n "${BRIMSTAD_SIGNATURES:-}" ]; then
+    signatures=$(path_of "$BRIMSTAD_SIGNATURES")
+    [ -d "$signatures" ] || fail "BRIMSTAD_SIGNATURES: no folder $signatures"
+    signing=attach
+    echo "Attaching the signatures in $signatures"
+elif [ -n "${BRIMSTAD_SIGN_PKCS12:-}" ]; then
+    key=$(path_of "$BRIMSTAD_SIGN_PKCS12")
+    password=$(path_of "${BRIMSTAD_SIGN_PASSWORD_FILE:-}")
+    [ -f "$key" ] || fail "BRIMSTAD_SIGN_PKCS12: no file $key"
+    [ -n "${BRIMSTAD_SIGN_PASSWORD_FILE:-}" ] && [ -f "$password" ] ||
+        fail "BRIMSTAD_SIGN_PASSWORD_FILE must name the file that holds the password of $key"
+    # OpenSSL 3 opens files made by older tools (RC2 or 3DES) only with its legacy provider.
+    pkcs12() { openssl pkcs12 -in "$key" -passin "file:$password" "$@" 2>/dev/null ||
+        openssl pkcs12 -legacy -in "$key" -passin "file:$password" "$@" 2>/dev/null; }
+    certificate=$(pkcs12 -nokeys -clcerts) ||
+        fail "$key does not open with the password in $password (a wrong password, or not a PKCS#12 file)"
+    [ -n "$certificate" ] || fail "$key holds no certificate"
+    check_certificate "$certificate"
+    [ "$(openssl x509 -noout -pubkey <<<"$certificate")" = \
+        "$(pkcs12 -nocerts -nodes | openssl pkey -pubout 2>/dev/null)" ] ||
+        fail "the key in $key is not the key of its certificate ($subject)"
+    signer=(-pkcs12 "$key" -readpass "$password")
     signing=sign
+elif [ -n "${BRIMSTAD_SIGN_PKCS11_MODULE:-}" ]; then
+    # osslsigncode reaches the token through OpenSSL's pkcs11 engine, which loads the module.
+    install_missing libengine-pkcs11-openssl
+    module=$(path_of "$BRIMSTAD_SIGN_PKCS11_MODULE")
+    [ -f "$module" ] || fail "BRIMSTAD_SIGN_PKCS11_MODULE: no file $module"
+    [[ "${BRIMSTAD_SIGN_PKCS11_KEY:-}" == pkcs11:* ]] ||
+        fail "BRIMSTAD_SIGN_PKCS11_KEY must be the key's PKCS#11 URI (pkcs11:token=...;object=...)"
+    [ -n "${BRIMSTAD_SIGN_CERTS:-}" ] && certificates=$(path_of "$BRIMSTAD_SIGN_CERTS") && [ -f "$certificates" ] ||
+        fail "BRIMSTAD_SIGN_CERTS must name a PEM file with the key's certificate and its chain"
+    certificate=$(openssl x509 -in "$certificates" 2>/dev/null) ||
+        fail "$certificates holds no PEM certificate"
+    check_certificate "$certificate"
+    signer=(-pkcs11module "$module" -certs "$certificates" -key "$BRIMSTAD_SIGN_PKCS11_KEY")
+    if [ -n "${BRIMSTAD_SIGN_PASSWORD_FILE:-}" ]; then
+        password=$(path_of "$BRIMSTAD_SIGN_PASSWORD_FILE")
+        [ -f "$password" ] || fail "BRIMSTAD_SIGN_PASSWORD_FILE: no file $password"
+        signer+=(-readpass "$password")
+    fi
+    signing=sign
+else
+    echo "No signing key (BRIMSTAD_SIGN_PKCS12 and BRIMSTAD_SIGN_PKCS11_MODULE are not set): the release is not signed"
+fi
+if [ "$signing" = sign ]; then
     echo "Signing with the key of $subject"
     [ -n "${BRIMSTAD_TIMESTAMP_URL:-}" ] || echo "BRIMSTAD_TIMESTAMP_URL is not set: the signatures carry no timestamp, and Windows stops trusting them when the certificate expires"
     [ -n "${BRIMSTAD_SIGN_URL:-}" ] || echo "BRIMSTAD_SIGN_URL is not set: the signatures name the program but give no web page"
-else
-    echo "No signing key (BRIMSTAD_SIGN_PKCS12 is not set): the release is not signed"
 fi
 
 # Signs a PE file in place with the key, or attaches its published signature. In both cases the
@@ -122,7 +163,7 @@ sign_file() { # file zip-name
     rm -f "$signed"
     case $signing in
         sign)
-            osslsigncode sign -pkcs12 "$key" -readpass "$password" -h sha256 -n "Velnor Brimstad" \
+            osslsigncode sign "${signer[@]}" -h sha256 -n "Velnor Brimstad" \
                 ${BRIMSTAD_SIGN_URL:+-i "$BRIMSTAD_SIGN_URL"} \
                 ${BRIMSTAD_TIMESTAMP_URL:+-ts "$BRIMSTAD_TIMESTAMP_URL"} \
                 -in "$file" -out "$signed" >"$sign_log" 2>&1 || {

@@ -162,10 +162,10 @@ git -C "$work/source" checkout -q --detach "$commit"
 release=("$work/source/scripts/release.sh" --keep-builds)
 [ -d "$work/source/build/release" ] || release=("$work/source/scripts/release.sh")
 if [ "$signed" = yes ]; then
-    attend env -u BRIMSTAD_SIGN_PKCS12 BRIMSTAD_SIGNATURES="$signatures" "${release[@]}" >"$work/rebuild.log" 2>&1 ||
+    attend env -u BRIMSTAD_SIGN_PKCS12 -u BRIMSTAD_SIGN_PKCS11_MODULE BRIMSTAD_SIGNATURES="$signatures" "${release[@]}" >"$work/rebuild.log" 2>&1 ||
         { tail -n 20 "$work/rebuild.log" >&2; stop "the rebuild failed (all of its output in $work/rebuild.log)"; }
 else
-    attend env -u BRIMSTAD_SIGN_PKCS12 -u BRIMSTAD_SIGNATURES "${release[@]}" >"$work/rebuild.log" 2>&1 ||
+    attend env -u BRIMSTAD_SIGN_PKCS12 -u BRIMSTAD_SIGN_PKCS11_MODULE -u BRIMSTAD_SIGNATURES "${release[@]}" >"$work/rebuild.log" 2>&1 ||
         { tail -n 20 "$work/rebuild.log" >&2; stop "the rebuild failed (all of its output in $work/rebuild.log)"; }
 fi
 
