@@ -107,10 +107,17 @@ for pair in x64:"$build64" x86:"$build32"; do
     status=0
     # From another folder than the kit's, as a user may, and as Explorer starts a script.
     (cd "$build64" && WINEPATH=$(winepath -w "$work/other tools") \
-        wine "$(winepath -w "$folder/run-tests.cmd")") </dev/null >"$work/output.raw" 2>&1 ||
-        status=$?
+        wine "$(winepath -w "$folder/run-tests.cmd")") </dev/null >"$work/output.raw" \
+        2>"$work/errors.raw" || status=$?
     tr -d '\r' <"$work/output.raw" >"$work/output.txt"
     cat "$work/output.txt"
+    # Apart from what the script prints: under load Wine may write a line of its own to the error
+    # stream (once, "wine client error:…" in the middle of a suite's line), which says nothing
+    # about the kit and must not break the lines checked below.
+    if [ -s "$work/errors.raw" ]; then
+        echo "-- its error output:"
+        tr -d '\r' <"$work/errors.raw"
+    fi
     ((status == 0)) || fail "$arch: run-tests.cmd exited with $status"
     summary=$(tail -n 1 "$work/output.txt")
     [[ "$summary" =~ ^[1-9][0-9]*\ passed,\ 0\ failed(,\ [0-9]+\ skipped)?$ ]] ||
