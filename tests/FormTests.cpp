@@ -501,20 +501,10 @@ TEST_F(MainWindow, HoveringOverTheIdentityBarShowsTheHint) {
         GTEST_SKIP() << test::ForegroundRefused;
     PumpDialog(form.hwnd());
     const HWND bar = form.StatusBar.hwnd();
-    RECT bounds;
-    GetWindowRect(bar, &bounds);
-    // The real pointer, moved over the bar and a little within it, as a hand does.
-    SetCursorPos(bounds.left + 60, (bounds.top + bounds.bottom) / 2);
-    PumpDialog(form.hwnd(), 50);
-    SetCursorPos(bounds.left + 62, (bounds.top + bounds.bottom) / 2);
-    if (!test::PointerOver(bar))
+    const std::optional<HWND> hint = test::HoverForHint(form);
+    if (!hint)
         GTEST_SKIP() << test::PointerRefused;
-    for (int waited = 0; waited < 3000; waited += 50) {
-        PumpDialog(form.hwnd(), 50);
-        if (form.StatusBar.Tooltip() && IsWindowVisible(form.StatusBar.Tooltip()))
-            break;
-    }
-    const HWND tooltip = form.StatusBar.Tooltip();
+    const HWND tooltip = *hint;
     ASSERT_NE(tooltip, nullptr);
     EXPECT_TRUE(IsWindowVisible(tooltip));
     EXPECT_EQ(TooltipText(tooltip, form.hwnd(), bar), UserName + L" : " + ComputerName + L" : ");
@@ -896,6 +886,19 @@ bool RecordStart(const std::wstring& application, const std::wstring& commandLin
     return true;
 }
 
+// A safe system on `platform` whose terminations answer `outcomes` in order and whose starts
+// are recorded, both counted from now.
+FormSystem ScriptedSystem(DWORD platform, const std::vector<BOOL>& outcomes) {
+    chosenOutcomes = outcomes;
+    terminations = 0;
+    started.clear();
+    FormSystem system = SafeSystem();
+    system.terminate = ChosenOutcome;
+    system.run = RecordStart;
+    system.platform = platform;
+    return system;
+}
+
 TEST_F(Apply, OutsideNtStartsTheShellFromTheWindowsDirectoryOnlyAfterALastEndThatSucceeded) {
     SetDword(0);
     // At least two processes for Apply to end (and Wine's desktop or the real shell besides):
@@ -911,14 +914,7 @@ TEST_F(Apply, OutsideNtStartsTheShellFromTheWindowsDirectoryOnlyAfterALastEndTha
     shell += L"explorer.exe";
 
     const auto press = [](DWORD platform, const std::vector<BOOL>& outcomes) {
-        chosenOutcomes = outcomes;
-        terminations = 0;
-        started.clear();
-        FormSystem system = SafeSystem();
-        system.terminate = ChosenOutcome;
-        system.run = RecordStart;
-        system.platform = platform;
-        TFichePrincipale form(false, system);
+        TFichePrincipale form(false, ScriptedSystem(platform, outcomes));
         form.Show(SW_SHOWNOACTIVATE);
         Pump();
         Click(form.RGMenu.Item(1).hwnd());
@@ -1163,15 +1159,9 @@ TEST_F(Apply, OutsideNtARefusedWriteStartsNothing) {
     // Every end answers success, so a press that went on would start the shell again.
     SetDword(0);
     const SleeperProcess shell(test::MakeTempFolder(L"refused-9x"), L"explorer.exe");
-    chosenOutcomes.assign(64, TRUE);
-    terminations = 0;
-    started.clear();
     const test::StandIns standIns;
-    FormSystem system = SafeSystem();
-    system.terminate = ChosenOutcome;
-    system.run = RecordStart;
-    system.platform = VER_PLATFORM_WIN32_WINDOWS;
-    TFichePrincipale form(false, system);
+    TFichePrincipale form(false,
+                          ScriptedSystem(VER_PLATFORM_WIN32_WINDOWS, std::vector<BOOL>(64, TRUE)));
     form.Show(SW_SHOWNOACTIVATE);
     Pump();
     Click(form.RGMenu.Item(1).hwnd());

@@ -846,19 +846,10 @@ TEST_F(MainWindow, NamesWithAnAmpersandShowItAndUnderlineNothing) {
 
     // The hint names them all the same way, shown when the pointer rests on the bar.
     form.StatusBar.SetHint(IdentityHint(user, computer, L"R&D-DC"));
-    RECT onScreen;
-    GetWindowRect(bar, &onScreen);
-    SetCursorPos(onScreen.left + 60, (onScreen.top + onScreen.bottom) / 2);
-    PumpDialog(form.hwnd(), 50);
-    SetCursorPos(onScreen.left + 62, (onScreen.top + onScreen.bottom) / 2);
-    if (!test::PointerOver(bar))
+    const std::optional<HWND> hint = test::HoverForHint(form);
+    if (!hint)
         GTEST_SKIP() << test::PointerRefused;
-    for (int waited = 0; waited < 10000; waited += 50) {
-        PumpDialog(form.hwnd(), 50);
-        if (form.StatusBar.Tooltip() && IsWindowVisible(form.StatusBar.Tooltip()))
-            break;
-    }
-    const HWND tooltip = form.StatusBar.Tooltip();
+    const HWND tooltip = *hint;
     ASSERT_TRUE(tooltip && IsWindowVisible(tooltip));
     RECT tip;
     GetClientRect(tooltip, &tip);

@@ -66,6 +66,24 @@ bool PointerOver(HWND window) {
     return GetCursorPos(&pointer) && WindowFromPoint(pointer) == window;
 }
 
+std::optional<HWND> HoverForHint(TFichePrincipale& form) {
+    const HWND bar = form.StatusBar.hwnd();
+    RECT bounds;
+    GetWindowRect(bar, &bounds);
+    // Over the bar, then a little within it: the hint shows after the pointer rests.
+    SetCursorPos(bounds.left + 60, (bounds.top + bounds.bottom) / 2);
+    PumpDialog(form.hwnd(), 50);
+    SetCursorPos(bounds.left + 62, (bounds.top + bounds.bottom) / 2);
+    if (!PointerOver(bar))
+        return std::nullopt;
+    for (int waited = 0; waited < 10000; waited += 50) {
+        PumpDialog(form.hwnd(), 50);
+        if (form.StatusBar.Tooltip() && IsWindowVisible(form.StatusBar.Tooltip()))
+            break;
+    }
+    return form.StatusBar.Tooltip();
+}
+
 RECT ClientRectIn(HWND control, HWND parent) {
     RECT bounds;
     GetWindowRect(control, &bounds);

@@ -7,6 +7,7 @@
 #include "UnitFichePrincipale.h"
 #include "ui/Dpi.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ constexpr char ForegroundRefused[] =
 constexpr char PointerRefused[] =
     "the pointer could not be put over the window (a locked or remote desktop, or another "
     "window on top)";
+// Rests the real pointer on the form's identity bar, as a hand does, and waits for its hint.
+// Nothing when the pointer could not be put there (skip with PointerRefused); otherwise the
+// bar's tooltip after at most 10 s, which the caller checks is there and shown.
+[[nodiscard]] std::optional<HWND> HoverForHint(TFichePrincipale& form);
 // The font a control draws with, and its height (negative: the character height).
 [[nodiscard]] HFONT FontOf(HWND control);
 [[nodiscard]] LONG FontHeight(HWND control);

@@ -122,13 +122,22 @@ SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, UI
     return {bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
 
-OwnedFont CreateDesignFont(const wchar_t* face, int designHeight, UINT dpi) noexcept {
+namespace {
+
+LOGFONTW DesignFont(const wchar_t* face, int designHeight, UINT dpi) noexcept {
     LOGFONTW font{};
     font.lfHeight = Scale(designHeight, dpi);
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = CLEARTYPE_QUALITY;
     lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
+    return font;
+}
+
+} // namespace
+
+OwnedFont CreateDesignFont(const wchar_t* face, int designHeight, UINT dpi) noexcept {
+    const LOGFONTW font = DesignFont(face, designHeight, dpi);
     return OwnedFont(CreateFontIndirectW(&font));
 }
 
@@ -137,13 +146,7 @@ LOGFONTW SystemStatusFont() noexcept {
     metrics.cbSize = sizeof metrics;
     if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return metrics.lfStatusFont;
-    LOGFONTW tahoma{};
-    tahoma.lfHeight = Scale(-11, SystemDpi());
-    tahoma.lfWeight = FW_NORMAL;
-    tahoma.lfCharSet = DEFAULT_CHARSET;
-    tahoma.lfQuality = CLEARTYPE_QUALITY;
-    lstrcpynW(tahoma.lfFaceName, L"Tahoma", LF_FACESIZE);
-    return tahoma;
+    return DesignFont(L"Tahoma", -11, SystemDpi());
 }
 
 bool SameFont(const LOGFONTW& a, const LOGFONTW& b) noexcept {
