@@ -305,7 +305,7 @@ void TFichePrincipale::OnCommand(int id, int code) {
 
 void TFichePrincipale::FormCreate() {
     FrenchInterface = IsFrenchLanguageName(GetLocaleText(LOCALE_SABBREVLANGNAME));
-    View().SetText(L":: Velnor Brimstad :: [" + GetWindowsVersionText() + L"]");
+    View().SetText(L":: " + std::wstring(ProductName) + L" :: [" + GetWindowsVersionText() + L"]");
 
     ComputerName = GetLocalComputerName();
     GetLogonUserName(NameSamCompatible, UserName);

@@ -143,15 +143,24 @@ TEST_F(MainWindow, OpensAtTheMonitorsDpiWhereGetDpiForWindowIsMissing) {
         EXPECT_EQ(askedMonitor, MonitorFromWindow(form.hwnd(), MONITOR_DEFAULTTONEAREST));
         EXPECT_EQ(ui::WindowDpi(form.hwnd()), dpi);
         ExpectLaidOutAt(form, dpi);
-        // Sized for that DPI, centred on the work area.
-        const SIZE outer =
-            ui::OuterSize(ui::Scale(476, dpi), ui::Scale(119, dpi),
-                          static_cast<DWORD>(GetWindowLongPtrW(form.hwnd(), GWL_STYLE)),
-                          static_cast<DWORD>(GetWindowLongPtrW(form.hwnd(), GWL_EXSTYLE)), dpi);
+        // Sized for that DPI, centred on the work area. These releases draw the frame at the
+        // system DPI, so the outer size is the client area at the monitor's around that frame.
+        RECT outer{0, 0, ui::Scale(476, dpi), ui::Scale(119, dpi)};
+        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(form.hwnd(), GWL_STYLE)),
+                           FALSE, static_cast<DWORD>(GetWindowLongPtrW(form.hwnd(), GWL_EXSTYLE)));
         RECT bounds;
         GetWindowRect(form.hwnd(), &bounds);
-        EXPECT_EQ(bounds.right - bounds.left, outer.cx);
-        EXPECT_EQ(bounds.bottom - bounds.top, outer.cy);
+        EXPECT_EQ(bounds.right - bounds.left, outer.right - outer.left);
+        EXPECT_EQ(bounds.bottom - bounds.top, outer.bottom - outer.top);
+        // Nor do they have an icon size for another DPI: the system's, scaled.
+        if (dpi != ui::WindowDpi(nullptr)) {
+            const auto scaled = [dpi](int metric) {
+                return MulDiv(GetSystemMetrics(metric), static_cast<int>(dpi),
+                              static_cast<int>(ui::WindowDpi(nullptr)));
+            };
+            EXPECT_EQ(test::WindowIconSize(form.hwnd(), ICON_BIG), scaled(SM_CXICON));
+            EXPECT_EQ(test::WindowIconSize(form.hwnd(), ICON_SMALL), scaled(SM_CXSMICON));
+        }
         MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;
         GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);

@@ -304,17 +304,7 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
     SetDword(1);
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
-    const auto iconSize = [window](WPARAM which) {
-        ICONINFO info{};
-        const auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
-        if (!icon || !GetIconInfo(icon, &info))
-            return 0;
-        BITMAP bitmap{};
-        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-        DeleteObject(info.hbmColor);
-        DeleteObject(info.hbmMask);
-        return static_cast<int>(bitmap.bmWidth);
-    };
+    const auto iconSize = [window](WPARAM which) { return test::WindowIconSize(window, which); };
     // Every move and resize of the form while Windows moves it to the other monitor.
     int moves = 0;
     ASSERT_TRUE(SetWindowSubclass(window, CountMoves, 1, reinterpret_cast<DWORD_PTR>(&moves)));

@@ -72,6 +72,9 @@ void Snapshot(HWND window, const Canvas& canvas);
 [[nodiscard]] DWORD OpenHandleCount();
 [[nodiscard]] DWORD GdiObjectCount();
 
+// The width of the window's own icon (ICON_BIG or ICON_SMALL), or 0 when it has none.
+[[nodiscard]] int WindowIconSize(HWND window, WPARAM which);
+
 // Asks the window for its size at dpi, then moves it there as Windows does.
 void MoveToMonitorOf(HWND window, UINT dpi);
 
@@ -87,8 +90,9 @@ private:
     ui::DpiFunctions previous_;
 };
 
-// Windows 8.1 and 10 before 1607: shcore's GetDpiForMonitor, but neither GetDpiForWindow nor
-// EnableNonClientDpiScaling.
+// Windows 8.1 and 10 before 1607: shcore's GetDpiForMonitor, but none of the functions that
+// came with 10 1607 (GetDpiForWindow, EnableNonClientDpiScaling, GetSystemMetricsForDpi,
+// AdjustWindowRectExForDpi).
 [[nodiscard]] ui::DpiFunctions
 BeforeWindows10Anniversary(decltype(ui::DpiFunctions::dpiForMonitor) forMonitor);
 

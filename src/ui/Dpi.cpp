@@ -12,10 +12,6 @@ template <typename Pointer> Pointer FunctionCast(FARPROC address) noexcept {
     return reinterpret_cast<Pointer>(reinterpret_cast<void*>(address));
 }
 
-template <typename Function> Function* UserFunction(const char* name) noexcept {
-    return FunctionCast<Function*>(User32Function(name));
-}
-
 UINT SystemDpi() noexcept {
     const WindowDC screen(nullptr);
     const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
@@ -40,6 +36,10 @@ DpiFunctions FindDpiFunctions(const DpiFunctionSources& sources) noexcept {
         FunctionCast<decltype(found.dpiForWindow)>(sources.user32Function("GetDpiForWindow"));
     found.enableNonClientDpiScaling = FunctionCast<decltype(found.enableNonClientDpiScaling)>(
         sources.user32Function("EnableNonClientDpiScaling"));
+    found.systemMetricsForDpi = FunctionCast<decltype(found.systemMetricsForDpi)>(
+        sources.user32Function("GetSystemMetricsForDpi"));
+    found.adjustWindowRectExForDpi = FunctionCast<decltype(found.adjustWindowRectExForDpi)>(
+        sources.user32Function("AdjustWindowRectExForDpi"));
     // The monitor is asked only where the window cannot be: shcore stays unloaded elsewhere.
     if (!found.dpiForWindow)
         found.dpiForMonitor = sources.loadDpiForMonitor();
@@ -107,15 +107,13 @@ void EnableNonClientScaling(HWND window) noexcept {
 }
 
 int SystemMetric(int index, UINT dpi) noexcept {
-    static auto* const forDpi = UserFunction<int WINAPI(int, UINT)>("GetSystemMetricsForDpi");
-    if (forDpi)
+    if (const auto forDpi = CurrentDpiFunctions().systemMetricsForDpi)
         return forDpi(index, dpi);
     return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(SystemDpi()));
 }
 
 SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, UINT dpi) noexcept {
-    static auto* const adjustForDpi =
-        UserFunction<BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    const auto adjustForDpi = CurrentDpiFunctions().adjustWindowRectExForDpi;
     RECT bounds{0, 0, clientWidth, clientHeight};
     if (!adjustForDpi || !adjustForDpi(&bounds, style, FALSE, exStyle, dpi))
         AdjustWindowRectEx(&bounds, style, FALSE, exStyle);

@@ -17,12 +17,15 @@ constexpr UINT DesignDpi = 96;
                                          : (product - DesignDpi / 2) / DesignDpi);
 }
 
-// The DPI functions that older Windows lacks: GetDpiForWindow and EnableNonClientDpiScaling
-// (Windows 10 1607), GetDpiForMonitor (shcore, Windows 8.1). Null where missing.
+// The DPI functions that older Windows lacks: GetDpiForWindow, EnableNonClientDpiScaling,
+// GetSystemMetricsForDpi and AdjustWindowRectExForDpi (Windows 10 1607), GetDpiForMonitor
+// (shcore, Windows 8.1). Null where missing.
 struct DpiFunctions {
     UINT(WINAPI* dpiForWindow)(HWND) = nullptr;
     HRESULT(WINAPI* dpiForMonitor)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*) = nullptr;
     BOOL(WINAPI* enableNonClientDpiScaling)(HWND) = nullptr;
+    int(WINAPI* systemMetricsForDpi)(int, UINT) = nullptr;
+    BOOL(WINAPI* adjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
 };
 
 // Those this Windows has, looked up once. shcore is loaded only where user32 has no
@@ -54,10 +57,12 @@ void ForgetWindowDpi(HWND topLevel) noexcept;
 // later releases (per-monitor v2) do it by themselves, earlier ones cannot.
 void EnableNonClientScaling(HWND window) noexcept;
 
-// A system metric (an icon's size, ...) as Windows gives it at dpi.
+// A system metric (an icon's size, ...) as Windows gives it at dpi; before 10 1607, the system
+// DPI's scaled.
 [[nodiscard]] int SystemMetric(int index, UINT dpi) noexcept;
 
-// The outer size of a window whose client area is clientWidth x clientHeight at dpi.
+// The outer size of a window whose client area is clientWidth x clientHeight at dpi; before
+// 10 1607, with the frame at the system DPI, as those releases draw it.
 [[nodiscard]] SIZE OuterSize(int clientWidth, int clientHeight, DWORD style, DWORD exStyle,
                              UINT dpi) noexcept;
 
