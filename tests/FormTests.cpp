@@ -471,20 +471,8 @@ TEST_F(MainWindow, IdentityBarShowsUserComputerAndDomainController) {
     EXPECT_EQ(form.StatusBar.Hint(), hint);
 }
 
-// The mouse pointer goes back where the user left it, on every path.
-class PointerKept {
-public:
-    PointerKept() { GetCursorPos(&place_); }
-    PointerKept(const PointerKept&) = delete;
-    PointerKept& operator=(const PointerKept&) = delete;
-    ~PointerKept() { SetCursorPos(place_.x, place_.y); }
-
-private:
-    POINT place_{};
-};
-
 TEST_F(MainWindow, HoveringOverTheIdentityBarShowsTheHint) {
-    const PointerKept pointer;
+    const test::PointerKept pointer;
     TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
     if (!test::TakeForeground(form.hwnd()))
@@ -1071,19 +1059,6 @@ TEST_F(MainWindow, ShowsTheSettingOfAKeyItMayOnlyReadAndChangesNothing) {
     }
 }
 
-// Windows' own text for an error, in the user's language, as a message box shows it.
-std::wstring WindowsText(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    const ui::OwnedLocal owned(buffer);
-    std::wstring text(buffer ? buffer : L"", length);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r'))
-        text.pop_back();
-    return text;
-}
-
 // Return on whatever has the focus, handled as the program's loop handles it.
 void PressReturnOnTheFocus(HWND form) {
     const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyW(VK_RETURN, MAPVK_VK_TO_VSC)) << 16;
@@ -1099,7 +1074,7 @@ TEST_F(Apply, AChoiceThatCannotBeStoredEndsNothingAndSaysWhy) {
         ExpectFrench() ? L"Le choix n'a pas pu \u00EAtre enregistr\u00E9 ; Explorer n'a pas "
                          L"\u00E9t\u00E9 red\u00E9marr\u00E9."
                        : L"The choice could not be saved, so Explorer was not restarted.";
-    const std::wstring windowsText = WindowsText(ERROR_ACCESS_DENIED);
+    const std::wstring windowsText = SystemErrorText(ERROR_ACCESS_DENIED);
     ASSERT_FALSE(windowsText.empty());
     const std::wstring folder = test::MakeTempFolder(L"refused");
     for (const auto& lock : ReadOnlyLocks) {

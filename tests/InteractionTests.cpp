@@ -62,18 +62,6 @@ void Click(HWND form, HWND control) {
     Mouse(form, control, WM_LBUTTONUP, Centre(control), Free);
 }
 
-// The mouse pointer goes back where the user left it, on every path.
-class PointerKept {
-public:
-    PointerKept() { GetCursorPos(&place_); }
-    PointerKept(const PointerKept&) = delete;
-    PointerKept& operator=(const PointerKept&) = delete;
-    ~PointerKept() { SetCursorPos(place_.x, place_.y); }
-
-private:
-    POINT place_{};
-};
-
 // The real pointer moved to a point of a control (of the screen without one), in two steps as
 // a hand moves it.
 void PointAt(HWND form, HWND control, POINT at) {
@@ -434,7 +422,7 @@ TEST_F(Interaction, FocusComesBackToTheControlThatHadItAfterAnotherWindow) {
 }
 
 TEST_F(Interaction, ApplyGlowsWhileThePointerIsOverItAndStopsWhenItLeaves) {
-    const PointerKept pointer;
+    const test::PointerKept pointer;
     Focus(Item(0));
     const RECT bounds = ButtonBounds();
     const Canvas normal(bounds.right, bounds.bottom);
@@ -475,7 +463,7 @@ TEST_F(Interaction, ApplyGlowsWhileThePointerIsOverItAndStopsWhenItLeaves) {
 }
 
 TEST_F(Interaction, PressedWithTheMouseApplyShowsItsPressedLook) {
-    const PointerKept pointer;
+    const test::PointerKept pointer;
     const RECT bounds = ButtonBounds();
     // The pointer over it, so the button is hot too, then the button goes down.
     PointAt(Form(), Button(), Centre(Button()));
@@ -798,7 +786,7 @@ RECT TextInk(HFONT font, const std::wstring& text) {
 }
 
 TEST_F(MainWindow, NamesWithAnAmpersandShowItAndUnderlineNothing) {
-    const PointerKept pointer;
+    const test::PointerKept pointer;
     SetDword(1);
     FormSystem system = SafeSystem();
     system.domainController = [](const std::wstring&, std::wstring& text) -> DWORD {

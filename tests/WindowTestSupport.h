@@ -78,6 +78,18 @@ void Snapshot(HWND window, const Canvas& canvas);
 // Asks the window for its size at dpi, then moves it there as Windows does.
 void MoveToMonitorOf(HWND window, UINT dpi);
 
+// The mouse pointer goes back where the user left it, on every path.
+class PointerKept {
+public:
+    PointerKept() { GetCursorPos(&place_); }
+    PointerKept(const PointerKept&) = delete;
+    PointerKept& operator=(const PointerKept&) = delete;
+    ~PointerKept() { SetCursorPos(place_.x, place_.y); }
+
+private:
+    POINT place_{};
+};
+
 // The DPI functions the window layer calls, replaced for one test and put back on every path.
 class DpiFunctionsInUse {
 public:
