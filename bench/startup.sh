@@ -105,6 +105,17 @@ spread() { # decimals values...
               printf "%.*f %.*f %.*f\n", d, v[1], d, m, d, v[n] }'
 }
 
+# "low high": a 95 % interval for the median of the values, from their order alone (the ranks
+# n/2 -/+ 0.98 sqrt(n)), so a wide spread of rounds cannot pass for a precise figure.
+median_interval() { # decimals values...
+    local decimals=$1; shift
+    printf '%s\n' "$@" | sort -g | awk -v d="$decimals" 'NF { v[++n] = $1 }
+        END { if (n < 6) { print "n/a n/a"; exit }
+              h = 0.98 * sqrt(n); lo = int(n / 2 - h + 0.5); hi = int(n / 2 + 1 + h + 0.5)
+              if (lo < 1) lo = 1; if (hi > n) hi = n
+              printf "%.*f %.*f\n", d, v[lo], d, v[hi] }'
+}
+
 median() { # values...
     spread 1 "$@" | awk '{ print $2 }'
 }
@@ -129,13 +140,15 @@ for ((round = 1; round <= WARMUP_ROUNDS; round++)); do
 done
 echo "($WARMUP_ROUNDS warm-up rounds discarded)"
 
+orders=("0 1 2" "1 2 0" "2 0 1" "0 2 1" "2 1 0" "1 0 2")
 brimstad_times=() floor_times=() bare_times=() brimstad_floor=() brimstad_bare=() floor_bare=()
 printf '%-6s %12s %12s %12s\n' round Brimstad Floor Bare
 for ((round = 1; round <= MEASURED_ROUNDS; round++)); do
-    # Who goes first rotates too: a later one in a round may find an earlier one's work cached.
+    # The order goes through all six in turn: a program's time depends on which one ran just
+    # before it (its exit still being cleaned up, its work cached), and a rotation alone would
+    # give each program the same forerunner in every round.
     row=()
-    for ((k = 0; k < ${#programs[@]}; k++)); do
-        i=$(((round + k) % ${#programs[@]}))
+    for i in ${orders[$(((round - 1) % ${#orders[@]}))]}; do
         row[i]=$(measure "${programs[i]}")
     done
     [ -n "${row[0]}" ] && brimstad_times+=("${row[0]}")
@@ -165,6 +178,9 @@ figure "BareDialog.exe, ms (${#bare_times[@]} runs)" 1 "${bare_times[@]}"
 figure "Brimstad/Floor, per round" 2 "${brimstad_floor[@]}"
 figure "Brimstad/Bare, per round" 2 "${brimstad_bare[@]}"
 figure "Floor/Bare, per round" 2 "${floor_bare[@]}"
+# shellcheck disable=SC2046
+printf 'Brimstad/Floor per round, 95 %% interval of its median: %s to %s\n' \
+    $(median_interval 2 "${brimstad_floor[@]}")
 # The headline: what Brimstad adds over the work it cannot avoid, as the ratio of the medians.
 printf 'ratio Brimstad/Floor  %8s   (of the medians)\n' "$(ratio "$brimstad_median" "$floor_median")"
 printf 'ratio Brimstad/Bare   %8s\n' "$(ratio "$brimstad_median" "$bare_median")"
