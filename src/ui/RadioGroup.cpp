@@ -19,7 +19,9 @@ void RadioGroup::Create(HWND parent, int groupId, int firstItemId, const std::ws
         const HWND item = MakeItem(items[i], static_cast<int>(i), places[i]);
         if (!item)
             continue;
-        SetWindowPos(item, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        // A new child goes to the end of the tab order, which is mostly where it belongs.
+        if (GetWindow(previous, GW_HWNDNEXT) != item)
+            SetWindowPos(item, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         items_.emplace_back(item);
         previous = item;
     }
@@ -114,9 +116,10 @@ void RadioGroup::AddItem(const std::wstring& text) {
         SetWindowPos(item, previous, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     items_.emplace_back(item);
-    if (!updating_)
+    if (!updating_) {
         Layout(bounds_);
-    UpdateTabStop();
+        UpdateTabStop();
+    }
 }
 
 void RadioGroup::EndUpdate() noexcept {
@@ -125,6 +128,7 @@ void RadioGroup::EndUpdate() noexcept {
     for (const WindowView& spare : spares_)
         ShowWindow(spare.hwnd(), SW_HIDE);
     Layout(bounds_);
+    UpdateTabStop();
 }
 
 int RadioGroup::ItemIndex() const noexcept {
@@ -156,8 +160,10 @@ void RadioGroup::UpdateTabStop() const noexcept {
     for (int i = 0; i < ItemCount(); ++i) {
         const HWND item = Item(i).hwnd();
         const LONG_PTR style = GetWindowLongPtrW(item, GWL_STYLE);
-        SetWindowLongPtrW(item, GWL_STYLE,
-                          i == stop ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP));
+        // Setting a style, even the one the item has, is a trip to the window manager.
+        if (const LONG_PTR wanted = i == stop ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
+            wanted != style)
+            SetWindowLongPtrW(item, GWL_STYLE, wanted);
     }
 }
 
