@@ -168,10 +168,10 @@ OwnedFont CreateStatusFont(UINT dpi) noexcept {
 }
 
 int LineHeight(HFONT font) noexcept {
-    const WindowDC screen(nullptr);
-    const SelectGuard select(screen.get(), font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    const MeasuringDC dc;
+    const SelectGuard select(dc.get(), font ? font : GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICW metrics{};
-    return GetTextMetricsW(screen.get(), &metrics) ? static_cast<int>(metrics.tmHeight) : 0;
+    return GetTextMetricsW(dc.get(), &metrics) ? static_cast<int>(metrics.tmHeight) : 0;
 }
 
 } // namespace ui

@@ -127,4 +127,21 @@ private:
     HDC dc_;
 };
 
+// A DC to measure text in, and nothing else: a font measures in it as it draws on the screen,
+// and making one needs no trip to the window manager, as a window's DC does.
+class MeasuringDC {
+public:
+    MeasuringDC() noexcept : dc_(CreateCompatibleDC(nullptr)) {}
+    MeasuringDC(const MeasuringDC&) = delete;
+    MeasuringDC& operator=(const MeasuringDC&) = delete;
+    ~MeasuringDC() {
+        if (dc_)
+            DeleteDC(dc_);
+    }
+    [[nodiscard]] HDC get() const noexcept { return dc_; }
+
+private:
+    HDC dc_;
+};
+
 } // namespace ui
