@@ -351,8 +351,6 @@ checksums "$dists/changed"
 rejected "an exe changed after signing" "the signature of Brimstad.exe does not verify" \
     "$dists/changed" --ca-file "$pki/ca.pem"
 
-# The other key lives in a PKCS#11 token (SoftHSM's, in a folder of its own), as a maintainer's
-# smart card or HSM would hold it.
 # The zip's README.txt changed, which no signature covers: only the rebuild can tell.
 cp -r "$good" "$dists/readme"
 readme="$work/run/readme"
@@ -365,6 +363,8 @@ checksums "$dists/readme"
 rejected "a README.txt changed in a signed zip" "Brimstad-$version-x64.zip differs from the rebuild's" \
     "$dists/readme" --ca-file "$pki/ca.pem"
 
+# The other key lives in a PKCS#11 token (SoftHSM's, in a folder of its own), as a maintainer's
+# smart card or HSM would hold it.
 echo "== release.sh signing with another authority's key, in a PKCS#11 token"
 export SOFTHSM2_CONF="$pki/softhsm2.conf"
 mkdir -p "$pki/tokens"

@@ -304,7 +304,6 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
     SetDword(1);
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
-    const auto iconSize = [window](WPARAM which) { return test::WindowIconSize(window, which); };
     // Every move and resize of the form while Windows moves it to the other monitor.
     int moves = 0;
     ASSERT_TRUE(SetWindowSubclass(window, CountMoves, 1, reinterpret_cast<DWORD_PTR>(&moves)));
@@ -367,8 +366,8 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
         EXPECT_EQ(form.StatusBar.PanelWidth(2), px(20)); // the empty panel keeps its width
         EXPECT_EQ(form.StatusBar.PanelWidth(3), px(1042));
         // The caption's and the taskbar's icons, drawn for this DPI.
-        EXPECT_EQ(iconSize(ICON_BIG), px(32));
-        EXPECT_EQ(iconSize(ICON_SMALL), px(16));
+        EXPECT_EQ(test::WindowIconSize(window, ICON_BIG), px(32));
+        EXPECT_EQ(test::WindowIconSize(window, ICON_SMALL), px(16));
         // The state and the texts are what they were.
         ExpectState(form, 1);
     }
