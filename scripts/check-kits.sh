@@ -27,8 +27,10 @@ export LC_ALL=C.UTF-8
 desktop_processes() {
     local proc
     for proc in /proc/[0-9]*; do
-        { tr '\0' ' ' <"$proc/cmdline" | grep -Eiq '^[a-z]:\\windows\\system32\\explorer\.exe /desktop' &&
-            tr '\0' '\n' <"$proc/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+        # Each file read whole first: grep -q stops at its match, and under pipefail the tr it
+        # would leave writing fails the test by chance.
+        { grep -Eiq '^[a-z]:\\windows\\system32\\explorer\.exe /desktop' <<<"$(tr '\0' ' ' <"$proc/cmdline")" &&
+            grep -qxF "WINEPREFIX=$WINEPREFIX" <<<"$(tr '\0' '\n' <"$proc/environ")" &&
             echo "${proc#/proc/}"; } 2>/dev/null
     done
     return 0

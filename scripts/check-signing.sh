@@ -208,7 +208,9 @@ for pair in x64:"$build64" x86:"$build32"; do
         fail "$arch: the signature does not carry the program's name and URL"
     grep -qx 'Message digest algorithm  : SHA256' "$folder/verify.txt" || fail "$arch: not signed with SHA-256"
     attend "$ROOT/scripts/check-pe.sh" "$exe" || fail "$arch: check-pe.sh refuses the signed exe"
-    tr -d '\r' <"$folder/README.txt" | grep -q "Brimstad.exe is signed by Brimstad test code signing" ||
+    # Read whole before grep -q, which stops at the first match: under pipefail the writer it
+    # leaves behind would fail the check by chance.
+    grep -q "Brimstad.exe is signed by Brimstad test code signing" <<<"$(tr -d '\r' <"$folder/README.txt")" ||
         fail "$arch: README.txt does not name the signer"
 
     rm -f "$folder/unsigned.exe" "$folder/attached.exe"

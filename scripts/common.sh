@@ -293,7 +293,7 @@ wait_for_window() { # pid exe-name
     local tries
     for ((tries = 0; tries < 300; tries++)); do
         kill -0 "$1" 2>/dev/null || return 1
-        xwininfo -root -children 2>/dev/null | grep -F "(\"$2\" \"$2\")" | grep -Eq ' [0-9]{2,}x' &&
+        grep -Eq ' [0-9]{2,}x' <<<"$(xwininfo -root -children 2>/dev/null | grep -F "(\"$2\" \"$2\")")" &&
             return 0
         sleep 0.1
     done

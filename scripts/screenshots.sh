@@ -21,7 +21,7 @@ shoot() { # png locale program [arguments...]
     LC_ALL=$locale LANG=$locale wine "$@" >/dev/null 2>&1 </dev/null &
     local pid=$!
     for _ in $(seq 100); do
-        geometry=$(xwininfo -root -tree | awk '/Velnor Brimstad/ { print $(NF-1); exit }')
+        geometry=$(xwininfo -root -tree | awk '/Velnor Brimstad/ && !found { print $(NF-1); found = 1 }')
         [ -n "$geometry" ] && break
         sleep 0.1
     done
