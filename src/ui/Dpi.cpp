@@ -168,7 +168,7 @@ OwnedFont CreateStatusFont(UINT dpi) noexcept {
 }
 
 int LineHeight(HFONT font) noexcept {
-    const MeasuringDC dc;
+    const OwnedMemoryDC dc(CreateCompatibleDC(nullptr));
     const SelectGuard select(dc.get(), font ? font : GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICW metrics{};
     return GetTextMetricsW(dc.get(), &metrics) ? static_cast<int>(metrics.tmHeight) : 0;

@@ -56,6 +56,9 @@ inline void DestroyImageList(HIMAGELIST list) noexcept {
 inline void FreeLocalMemory(HLOCAL memory) noexcept {
     LocalFree(memory);
 }
+inline void DeleteMemoryDC(HDC dc) noexcept {
+    DeleteDC(dc);
+}
 template <typename Gdi> void DeleteGdiObject(Gdi object) noexcept {
     DeleteObject(object);
 }
@@ -74,6 +77,9 @@ using OwnedFont = Owned<HFONT, DeleteGdiObject<HFONT>>;
 using OwnedBrush = Owned<HBRUSH, DeleteGdiObject<HBRUSH>>;
 using OwnedBitmap = Owned<HBITMAP, DeleteGdiObject<HBITMAP>>;
 using OwnedRegion = Owned<HRGN, DeleteGdiObject<HRGN>>;
+// CreateCompatibleDC(nullptr): where text is measured. A font measures in it as it draws on the
+// screen, and making one needs no trip to the window manager, as a window's DC does.
+using OwnedMemoryDC = Owned<HDC, DeleteMemoryDC>;
 
 // Puts the previously selected object back when the guard ends.
 class SelectGuard {
@@ -124,23 +130,6 @@ public:
 
 private:
     HWND window_;
-    HDC dc_;
-};
-
-// A DC to measure text in, and nothing else: a font measures in it as it draws on the screen,
-// and making one needs no trip to the window manager, as a window's DC does.
-class MeasuringDC {
-public:
-    MeasuringDC() noexcept : dc_(CreateCompatibleDC(nullptr)) {}
-    MeasuringDC(const MeasuringDC&) = delete;
-    MeasuringDC& operator=(const MeasuringDC&) = delete;
-    ~MeasuringDC() {
-        if (dc_)
-            DeleteDC(dc_);
-    }
-    [[nodiscard]] HDC get() const noexcept { return dc_; }
-
-private:
     HDC dc_;
 };
 

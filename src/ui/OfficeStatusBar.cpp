@@ -121,7 +121,7 @@ void OfficeStatusBar::Relayout() noexcept {
         return;
     {
         // One DC for every panel. A panel whose text is empty keeps the width it has.
-        const MeasuringDC dc;
+        const OwnedMemoryDC dc(CreateCompatibleDC(nullptr));
         const SelectGuard select(dc.get(), font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
         for (size_t i = 0; i < panels_.size(); ++i) {
             const StatusPanel& panel = panels_[i];

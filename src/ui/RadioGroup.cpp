@@ -42,7 +42,7 @@ std::vector<RECT> RadioGroup::ItemBounds(int count) const {
     // Items share the space under the caption line evenly, as a one-column radio group does.
     TEXTMETRICW metrics{};
     {
-        const MeasuringDC dc;
+        const OwnedMemoryDC dc(CreateCompatibleDC(nullptr));
         const SelectGuard select(dc.get(), font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
         GetTextMetricsW(dc.get(), &metrics);
     }
