@@ -142,7 +142,7 @@ for pair in x64:"$build64" x86:"$build32"; do
 
     # What Wine can answer of them, asked for: the dialog manager everywhere, and a 64-bit
     # process ended from the 32-bit kit.
-    filter=RealDialogManager.*
+    filter='RealDialogManager.*'
     [ "$arch" = x86 ] && filter="$filter:RealWow64.*"
     echo "== the $arch kit under Wine: windows_tests --on-wine --gtest_filter=$filter"
     (cd "$folder" && wine ./windows_tests.exe --on-wine "--gtest_filter=$filter") </dev/null \

@@ -1,10 +1,11 @@
+# shellcheck shell=bash
 # Shared by run.sh, test.sh and the benchmark: packages, builds, and a throwaway Wine prefix.
 # Sourced, not run.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # CMake reads its presets from the current folder: every script works from the repository's
 # root, wherever it was started.
-cd "$ROOT"
+cd "$ROOT" || exit 1
 # Wine's 32-bit half, which runs the 32-bit build in the same 64-bit prefix. Every command installs
 # it: a prefix made without it is made again once it is there, and loses what was added to it.
 WINE32_PACKAGES=(wine32:i386)
@@ -118,7 +119,7 @@ missing_packages() { # [packages beside PACKAGES...]
 reproducible_zip() { # zip folder files...
     local zip=$1 folder=$2; shift 2
     (
-        cd "$folder"
+        cd "$folder" || exit 1
         chmod 644 "$@"
         TZ=UTC touch -d "@$SOURCE_DATE_EPOCH" "$@"
         rm -f "$zip"
@@ -225,6 +226,7 @@ release_locks() {
     for lock in "${LOCK_FILES[@]}"; do : >"$lock"; done
     for ((i = ${#LOCK_HOLDERS[@]} - 1; i >= 0; i--)); do
         holder=${LOCK_HOLDERS[i]}
+        # shellcheck disable=SC2046 # one word per child's pid
         kill $(ps -o pid= --ppid "$holder" 2>/dev/null) "$holder" 2>/dev/null || true
     done
     LOCK_HOLDERS=() LOCK_FILES=()
