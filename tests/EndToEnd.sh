@@ -37,7 +37,12 @@ with_brimstad() {
         >/dev/null 2>"${brimstad_log:-/dev/null}" </dev/null &
     local pid=$!
     wine ./probe.exe "$@" | tr -d '\r'
-    wine ./probe.exe close >/dev/null || true
+    # A window that does not close when asked would hold the run until ctest's timeout, saying
+    # nothing: it is ended, and noted for the last check.
+    if ! wine ./probe.exe close >/dev/null; then
+        echo "after probe $1" >>unclosed.txt
+        kill "$pid" 2>/dev/null || true
+    fi
     wait "$pid" || true
 }
 
@@ -144,8 +149,9 @@ check "apply on 9x with nothing to end starts nothing" "shells=0 started=0 " "$r
 
 # --- DLLs planted beside the exe are never loaded -------------------------------------------
 # Besides the two that Brimstad loads itself, the names CryptoAPI loads by plain name: its
-# provider and what that imports. GCC's own stack-guard set-up goes through CryptoAPI before
-# the program's first line, while the exe's folder still comes first in the search.
+# provider and what that imports. A stack guard seeded through CryptoAPI, as GCC's libssp seeds
+# its own, would load them before the program's first line, while the exe's folder still comes
+# first in the search.
 set_version win10
 cp "$secur32" secur32.dll
 cp "$netapi32" netapi32.dll
@@ -164,6 +170,8 @@ check "no planted DLL was loaded" "" "$(ls ./*.loaded 2>/dev/null || true)"
 check "no DLL was mapped from outside Wine's own" "" \
     "$(tr -d '\r' <loaddll.log | grep 'trace:loaddll:.* Loaded ' | grep -v 'Brimstad.exe" at ' |
         grep -v ': builtin$' || true)"
+
+check "every Brimstad closed when asked" "" "$(2>/dev/null tr '\n' ' ' <unclosed.txt || true)"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

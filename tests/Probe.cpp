@@ -1,7 +1,8 @@
 // Drives the real Brimstad.exe from outside, for the end-to-end test:
 //   probe caption                 prints the caption of Brimstad's window once it shows
-//   probe apply ITEM IMAGE...     starts each IMAGE (a sleeper copy), picks radio ITEM, presses
-//                                 Apply, then prints each IMAGE's exit code, how many
+//   probe apply ITEM IMAGE...     starts each IMAGE (a sleeper copy), picks radio ITEM, ends
+//                                 every other explorer.exe, presses Apply, then prints each
+//                                 IMAGE's exit code, how many
 //                                 explorer.exe processes Brimstad started and the full path of
 //                                 each one's image (and ends those)
 //   probe refused ITEM SDDL IMAGE...
@@ -31,6 +32,7 @@
 #include <sddl.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <string>
@@ -38,7 +40,9 @@
 
 namespace {
 
-constexpr DWORD Ceiling = 120000;
+// Short enough that a step that never comes still lets the whole test end, and say so, within
+// ctest's timeout.
+constexpr DWORD Ceiling = 60000;
 
 template <typename Visit> void ForEachProcess(Visit visit) {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -129,21 +133,25 @@ std::vector<HANDLE> StartSleepers(int count, wchar_t** images) {
     return processes;
 }
 
-std::vector<DWORD> Shells() {
+// Every explorer.exe but those in `kept`.
+std::vector<DWORD> Shells(const std::vector<DWORD>& kept) {
     std::vector<DWORD> shells;
     ForEachProcess([&](const PROCESSENTRY32W& entry) {
-        if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0)
+        if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0 &&
+            std::find(kept.begin(), kept.end(), entry.th32ProcessID) == kept.end())
             shells.push_back(entry.th32ProcessID);
     });
     return shells;
 }
 
-// Ends every explorer.exe until none is listed, and says how many are left. Wine starts its
-// desktop's explorer.exe again for any program that needs the desktop and finds it gone, and
-// Brimstad is such a program: so this comes after Brimstad's window shows, right before the press.
-size_t EndEveryShell() {
+// Ends every explorer.exe but the stand-ins in `kept` until none other is listed, and says how
+// many are left. Wine starts its desktop's explorer.exe again for any program that needs the
+// desktop and finds it gone, Brimstad included. Such a shell, listed after the stand-ins, would
+// decide what the press reports: so this comes after Brimstad's window shows, right before
+// the press.
+size_t EndEveryOtherShell(const std::vector<DWORD>& kept) {
     const DWORD start = GetTickCount();
-    std::vector<DWORD> shells = Shells();
+    std::vector<DWORD> shells = Shells(kept);
     while (!shells.empty() && GetTickCount() - start < Ceiling) {
         for (const DWORD id : shells)
             if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
@@ -152,7 +160,7 @@ size_t EndEveryShell() {
                 CloseHandle(process);
             }
         Sleep(10);
-        shells = Shells();
+        shells = Shells(kept);
     }
     return shells.size();
 }
@@ -162,9 +170,16 @@ int Apply(HWND window, int item, int count, wchar_t** images, bool alone = false
     if (processes.size() != static_cast<size_t>(count))
         return 1;
 
+    std::vector<DWORD> standIns;
+    for (const HANDLE process : processes)
+        standIns.push_back(GetProcessId(process));
     SendMessageW(GetDlgItem(window, IDC_RAD_MENU_FIRST + item), BM_CLICK, 0, 0);
+    // At the press, the stand-ins are the only shells.
+    const size_t others = EndEveryOtherShell(standIns);
     if (alone)
-        std::printf("shells=%zu\n", EndEveryShell());
+        std::printf("shells=%zu\n", others);
+    else if (others != 0)
+        std::printf("other shells=%zu\n", others);
     SendMessageW(GetDlgItem(window, IDC_BTN_APPLIQUER), BM_CLICK, 0, 0);
 
     for (const HANDLE process : processes) {
