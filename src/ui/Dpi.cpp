@@ -167,11 +167,17 @@ OwnedFont CreateStatusFont(UINT dpi) noexcept {
     return CreateFontAtDpi(SystemStatusFont(), dpi);
 }
 
-int LineHeight(HFONT font) noexcept {
+TEXTMETRICW FontMetrics(HFONT font) noexcept {
     const OwnedMemoryDC dc(CreateCompatibleDC(nullptr));
     const SelectGuard select(dc.get(), font ? font : GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICW metrics{};
-    return GetTextMetricsW(dc.get(), &metrics) ? static_cast<int>(metrics.tmHeight) : 0;
+    if (!GetTextMetricsW(dc.get(), &metrics))
+        metrics = {};
+    return metrics;
+}
+
+int LineHeight(HFONT font) noexcept {
+    return static_cast<int>(FontMetrics(font).tmHeight);
 }
 
 } // namespace ui

@@ -78,6 +78,9 @@ void EnableNonClientScaling(HWND window) noexcept;
 // The system's status-bar and tooltip font, at dpi.
 [[nodiscard]] OwnedFont CreateStatusFont(UINT dpi) noexcept;
 
+// The metrics of this font (of the default GUI font when null), as it draws on the screen;
+// zeroed when they cannot be had.
+[[nodiscard]] TEXTMETRICW FontMetrics(HFONT font) noexcept;
 // The height of a line of text in this font: its character cell, accents and descenders included.
 [[nodiscard]] int LineHeight(HFONT font) noexcept;
 

@@ -1,5 +1,7 @@
 #include "RadioGroup.h"
 
+#include "Dpi.h"
+
 #include <algorithm>
 
 namespace ui {
@@ -40,12 +42,7 @@ std::vector<RECT> RadioGroup::ItemBounds(int count) const {
     if (count <= 0)
         return places;
     // Items share the space under the caption line evenly, as a one-column radio group does.
-    TEXTMETRICW metrics{};
-    {
-        const OwnedMemoryDC dc(CreateCompatibleDC(nullptr));
-        const SelectGuard select(dc.get(), font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
-        GetTextMetricsW(dc.get(), &metrics);
-    }
+    const TEXTMETRICW metrics = FontMetrics(font_);
     const RECT& bounds = bounds_;
     const int height = bounds.bottom - bounds.top;
     const int usable = std::max(0, height - static_cast<int>(metrics.tmHeight) - 5);
