@@ -367,7 +367,8 @@ TEST_F(RealDialogManager, TabSpaceAndReturnReachAndPressTheOwnerDrawnApply) {
 
 // What Brimstad loads by name, directly or through the system DLLs it uses, the DLLs that
 // programs most often have planted beside them, and CryptoAPI's provider with what it loads
-// (GCC's own stack guard is seeded through it before the program's first line).
+// (a stack guard seeded through CryptoAPI, as GCC's libssp seeds its own, would load them
+// before the program's first line, while the exe's folder still comes first).
 constexpr std::array<const wchar_t*, 24> PlantedNames{
     L"secur32.dll",  L"netapi32.dll", L"comctl32.dll",         L"sspicli.dll",  L"uxtheme.dll",
     L"dwmapi.dll",   L"version.dll",  L"cryptbase.dll",        L"cryptsp.dll",  L"profapi.dll",
