@@ -8,7 +8,9 @@
 # The folders are the hard ones people unpack into: the x64 kit's name has an accent, spaces,
 # parentheses, "&" and "!" (under Wine's ANSI code page, which is not UTF-8), and the x86 kit's
 # folder cannot be written, so its results go to %TEMP%. Both run with another find.exe early
-# in PATH, as Git's tools put one there.
+# in PATH, as Git's tools put one there. The x86 kit is given --system-changes, which reaches
+# the two suites that take it (under Wine it changes nothing: those checks run there anyway, or
+# skip as Windows-only).
 #   scripts/check-kits.sh [X86_64-BUILD I686-BUILD]     (build/x86_64 and build/i686)
 # It runs inside the test command's Wine session: WINEPREFIX and DISPLAY set, the desktop up.
 set -euo pipefail
@@ -85,8 +87,10 @@ for pair in x64:"$build64" x86:"$build32"; do
     rm -rf "$work"
     if [ "$arch" = x64 ]; then
         folder="$work/Frédéric (tests) & co!"
+        options=()
     else
         folder="$work/Program Files (x86)/Brimstad tests"
+        options=(--system-changes)
     fi
     mkdir -p "$folder"
     unzip -q "$zip" -d "$folder"
@@ -105,11 +109,11 @@ for pair in x64:"$build64" x86:"$build32"; do
     cp "$folder/sleeper.exe" "$work/other tools/find.exe"
 
     shown=${folder#"$work/"}
-    echo "== the $arch kit under Wine: ${shown//\//\\}\run-tests.cmd"
+    echo "== the $arch kit under Wine: ${shown//\//\\}\run-tests.cmd ${options[*]}"
     status=0
     # From another folder than the kit's, as a user may, and as Explorer starts a script.
     (cd "$build64" && WINEPATH=$(winepath -w "$work/other tools") \
-        wine "$(winepath -w "$folder/run-tests.cmd")") </dev/null >"$work/output.raw" \
+        wine "$(winepath -w "$folder/run-tests.cmd")" "${options[@]}") </dev/null >"$work/output.raw" \
         2>"$work/errors.raw" || status=$?
     tr -d '\r' <"$work/output.raw" >"$work/output.txt"
     cat "$work/output.txt"

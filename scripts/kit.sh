@@ -67,18 +67,19 @@ How to run it
 
 What it does to this machine
   Nothing lasting. Every test ends only the processes it started itself (copies of
-  sleeper.exe), works on a scratch key that stands in for the user's registry and that it
-  deletes again, and puts back any system colour or setting it changes, also when a test
-  fails. Test windows open and close; the tests move the mouse pointer and type into their
+  sleeper.exe), and works on a scratch key that stands in for the user's registry and that
+  it deletes again. Test windows open and close; the tests move the mouse pointer and type into their
   own windows only (a key is never sent while another program is in front). One check lets
   guard_probe.exe overrun a buffer on purpose, so that the stack guard ends it: it asks
   Windows for no error-report window, but Windows may still list that crash in its event log
   and Reliability Monitor.
 
-  Two checks change the desktop for a few seconds, and run only when asked:
+  Some checks change the desktop for a few seconds, and run only when asked:
     run-tests.cmd --system-changes
       switches a contrast theme on, checks that Brimstad's window follows it, and switches
-      it back to what it was (also when the run is stopped with Ctrl+C).
+      it back to what it was. The window checks also set contrast colours, a narrower work
+      area (maximized windows follow it) and other status-bar text sizes for a moment.
+      Each is put back, also when a test fails or the run is stopped with Ctrl+C.
     run-tests.cmd --restart-explorer
       runs Brimstad.exe and presses Apply: it ends Explorer, so the taskbar goes away and
       every open File Explorer window closes (they do not come back), and checks that
@@ -88,7 +89,7 @@ What it does to this machine
 
 Checks that skip by design
   A skipped check names its reason in results\windows.log (or in the suite's log).
-  Without its option, each of the two checks above skips. The check that ends a 64-bit
+  Without their options, the checks above skip. The check that ends a 64-bit
   process from a 32-bit one runs only in the x86 kit on 64-bit Windows. The check of the
   user name skips for a domain or Microsoft Entra ID account, whose name Windows gives as
   DOMAIN\\user, and so does the check that a local account has no user principal name;

@@ -70,7 +70,9 @@ public:
     }
     SystemColours(const SystemColours&) = delete;
     SystemColours& operator=(const SystemColours&) = delete;
-    ~SystemColours() { SetSysColors(static_cast<int>(Count), indices_.data(), saved_.data()); }
+    ~SystemColours() { PutBack(); }
+    // The colours from before; the object puts them back itself when it goes.
+    void PutBack() const { SetSysColors(static_cast<int>(Count), indices_.data(), saved_.data()); }
 
 private:
     static constexpr size_t Count = 13;

@@ -101,6 +101,8 @@ TEST_F(MainWindow, KeepsTheDpiWindowsToldItAcrossATextSizeChange) {
                     {"no GetDpiForWindow (8.1, 10 before 1607)",
                      BeforeWindows10Anniversary(ui::LoadDpiForMonitor())},
                     {"no GetDpiForMonitor either", {}}};
+    if (!test::DesktopChangesAllowed())
+        GTEST_SKIP() << test::DesktopChangesRefused;
     StatusFontHeight textSize;
     for (const auto& release : releases) {
         SCOPED_TRACE(release.name);
@@ -265,6 +267,8 @@ LRESULT CALLBACK CheckFont(HWND control, UINT message, WPARAM wParam, LPARAM lPa
 // a deleted one at any message it gets on the way.
 TEST_F(MainWindow, ControlsNeverHoldADeletedFont) {
     SetDword(1);
+    if (!test::DesktopChangesAllowed())
+        GTEST_SKIP() << test::DesktopChangesRefused;
     StatusFontHeight textSize;
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
@@ -318,6 +322,8 @@ TEST_F(MainWindow, ControlsNeverHoldADeletedFont) {
 // and nothing else moves; back at the user's size, the layout is the design's again.
 TEST_F(MainWindow, IdentityBarGrowsWithTheUsersTextSize) {
     SetDword(1);
+    if (!test::DesktopChangesAllowed())
+        GTEST_SKIP() << test::DesktopChangesRefused;
     StatusFontHeight textSize;
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
@@ -379,6 +385,8 @@ TEST_F(MainWindow, IdentityBarGrowsWithTheUsersTextSize) {
 // Opened with larger text, and moved to other DPIs with it: the bar holds its text everywhere.
 TEST_F(MainWindow, IdentityBarHoldsLargerTextFromTheStartAndAtEveryDpi) {
     SetDword(1);
+    if (!test::DesktopChangesAllowed())
+        GTEST_SKIP() << test::DesktopChangesRefused;
     StatusFontHeight textSize;
     // The system's metrics are at the system DPI.
     ASSERT_TRUE(textSize.Set(ui::Scale(-24, ui::WindowDpi(nullptr))));
@@ -491,6 +499,8 @@ TEST_F(MainWindow, TakesThePositionButNotTheSizeWindowsSuggestsWithoutAsking) {
 // system's status font whatever the message names, and makes no new font when it did not change.
 TEST_F(MainWindow, StatusFontFollowsTheSystemsWhateverTheSettingChangeNames) {
     SetDword(1);
+    if (!test::DesktopChangesAllowed())
+        GTEST_SKIP() << test::DesktopChangesRefused;
     StatusFontHeight textSize;
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();

@@ -377,6 +377,8 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
 TEST_F(MainWindow, IdentityBarFollowsTheUsersTextSize) {
     const TFichePrincipale form(false, SafeSystem());
     const HWND bar = form.StatusBar.hwnd();
+    if (!test::DesktopChangesAllowed())
+        GTEST_SKIP() << test::DesktopChangesRefused;
     test::StatusFontHeight textSize;
     // Measured anew by the bar each time it lays itself out.
     const auto userWidth = [&form] { return form.StatusBar.PanelWidth(0); };
@@ -448,12 +450,19 @@ TEST_F(MainWindow, IdentityBarShowsUserComputerAndDomainController) {
     EXPECT_EQ(PanelText(bar, 1), ComputerName);
     EXPECT_EQ(PanelText(bar, 2), DCName);
     EXPECT_EQ(PanelText(bar, 3), L"");
-    // Under Wine the user is a local account of a workgroup computer.
-    EXPECT_TRUE(UserName.starts_with(ComputerName + L"\\")) << testing::PrintToString(UserName);
-    EXPECT_EQ(form.StatusBar.Panel(0).image, 1);
+    // Under Wine the user is a local account of a workgroup computer, named after it. Windows
+    // names a domain or Entra ID account after its domain, and shows the domain user's picture.
+    const bool local = UserName.starts_with(ComputerName + L"\\");
+    if (test::UnderWine()) {
+        EXPECT_TRUE(local) << testing::PrintToString(UserName);
+    }
+    if (local || UserName.find(ComputerName) == std::wstring::npos) {
+        EXPECT_EQ(form.StatusBar.Panel(0).image, local ? 1 : 0);
+    }
     EXPECT_EQ(form.StatusBar.Panel(1).image, 2);
     EXPECT_EQ(form.StatusBar.Panel(2).image, 3);
     EXPECT_EQ(form.StatusBar.Panel(3).image, -1);
+    // The test's lookup finds none, as in a workgroup.
     EXPECT_EQ(DCName, L"");
 
     // Panels with text fit it; the empty one keeps its width; the last is fixed.
@@ -558,6 +567,12 @@ TEST_F(MainWindow, KeyboardMovesBetweenItemsAndTheButtonAndEscCloses) {
 
 class ContrastTheme : public MainWindow {
 protected:
+    // SetSysColors repaints every window of the desktop in the scheme's colours.
+    void SetUp() override {
+        MainWindow::SetUp();
+        if (!test::DesktopChangesAllowed())
+            GTEST_SKIP() << test::DesktopChangesRefused;
+    }
     void TearDown() override {
         contrastOn = false;
         MainWindow::TearDown();
@@ -569,6 +584,7 @@ TEST_F(ContrastTheme, EveryColourComesFromTheSystem) {
     for (const test::ContrastScheme& scheme : {HighContrastBlack, HighContrastWhite}) {
         SCOPED_TRACE(scheme.name);
         const SystemColours colours(scheme);
+        const test::PutBackOnStop onStop([&colours] { colours.PutBack(); });
         contrastOn = true;
         FormSystem system = SafeSystem();
         system.highContrast = TestContrast;
@@ -636,6 +652,7 @@ TEST_F(ContrastTheme, EveryColourComesFromTheSystem) {
 TEST_F(ContrastTheme, SwitchesWhileTheWindowIsOpen) {
     SetDword(1);
     const SystemColours colours(HighContrastBlack);
+    const test::PutBackOnStop onStop([&colours] { colours.PutBack(); });
     FormSystem system = SafeSystem();
     system.highContrast = TestContrast;
     TFichePrincipale form(false, system);

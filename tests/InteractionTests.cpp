@@ -856,7 +856,8 @@ TEST_F(MainWindow, NamesWithAnAmpersandShowItAndUnderlineNothing) {
 }
 
 // The primary screen's work area, narrowed for a test as docked app bars narrow it (a taskbar
-// at the bottom, another bar at the left), and put back when the object goes, on every path.
+// at the bottom, another bar at the left), and put back when the object goes, on every path,
+// a console stop included. Every maximized window of the desktop follows it meanwhile.
 class NarrowedWorkArea {
 public:
     NarrowedWorkArea() {
@@ -873,6 +874,9 @@ public:
         if (!saved_)
             return std::nullopt;
         RECT narrowed{original_.left + 240, original_.top, original_.right, original_.bottom - 90};
+        onStop_.emplace([original = original_]() mutable {
+            SystemParametersInfoW(SPI_SETWORKAREA, 0, &original, 0);
+        });
         changed_ = true;
         RECT now{};
         if (!SystemParametersInfoW(SPI_SETWORKAREA, 0, &narrowed, 0) ||
@@ -885,9 +889,12 @@ private:
     RECT original_{};
     bool saved_ = false;
     bool changed_ = false;
+    std::optional<test::PutBackOnStop> onStop_;
 };
 
 TEST_F(MainWindow, OpensCentredOnTheWorkAreaNotTheWholeScreen) {
+    if (!test::DesktopChangesAllowed())
+        GTEST_SKIP() << test::DesktopChangesRefused;
     NarrowedWorkArea workArea;
     const std::optional<RECT> area = workArea.Narrow();
     if (!area)

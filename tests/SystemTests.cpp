@@ -818,7 +818,13 @@ TEST(SafeLoading, WithoutTheSearchFlagsASystemLibraryIsAskedForByItsFullPath) {
         ASSERT_TRUE(module);
         wchar_t path[MAX_PATH]{};
         ASSERT_GT(GetModuleFileNameW(module.get(), path, MAX_PATH), 0u);
-        EXPECT_EQ(Lower(path), Lower(system + name));
+        // A 32-bit process on 64-bit Windows is given the DLL from SysWOW64, and told so.
+        std::wstring wow64 = system;
+        if (const UINT wow64Length = GetSystemWow64DirectoryW(directory, MAX_PATH);
+            wow64Length && wow64Length < MAX_PATH)
+            wow64 = std::wstring(directory, wow64Length) + L"\\";
+        EXPECT_TRUE(Lower(path) == Lower(system + name) || Lower(path) == Lower(wow64 + name))
+            << testing::PrintToString(std::wstring(path));
     }
 }
 

@@ -162,6 +162,53 @@ bool UnderWine() noexcept {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+namespace {
+bool desktopChangesAllowed = false;
+// The console's handler runs on a thread of its own, while the test goes on.
+SRWLOCK putBackLock = SRWLOCK_INIT;
+std::vector<const std::function<void()>*> toPutBack;
+
+class PutBackLocked {
+public:
+    PutBackLocked() noexcept { AcquireSRWLockExclusive(&putBackLock); }
+    PutBackLocked(const PutBackLocked&) = delete;
+    PutBackLocked& operator=(const PutBackLocked&) = delete;
+    ~PutBackLocked() { ReleaseSRWLockExclusive(&putBackLock); }
+};
+} // namespace
+
+bool DesktopChangesAllowed() noexcept {
+    return desktopChangesAllowed || UnderWine();
+}
+
+void AllowDesktopChanges() noexcept {
+    desktopChangesAllowed = true;
+}
+
+PutBackOnStop::PutBackOnStop(std::function<void()> putBack) : putBack_(std::move(putBack)) {
+    const PutBackLocked locked;
+    if (toPutBack.empty())
+        SetConsoleCtrlHandler(PutEverythingBack, TRUE);
+    toPutBack.push_back(&putBack_);
+}
+
+PutBackOnStop::~PutBackOnStop() {
+    // Waits while the handler is putting this one back.
+    const PutBackLocked locked;
+    std::erase(toPutBack, &putBack_);
+    if (toPutBack.empty())
+        SetConsoleCtrlHandler(PutEverythingBack, FALSE);
+}
+
+BOOL WINAPI PutBackOnStop::PutEverythingBack(DWORD) {
+    const PutBackLocked locked;
+    for (auto putBack = toPutBack.rbegin(); putBack != toPutBack.rend(); ++putBack)
+        (**putBack)();
+    toPutBack.clear();
+    // Then the default handling: the program ends.
+    return FALSE;
+}
+
 std::wstring Lower(std::wstring text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });

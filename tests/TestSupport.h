@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,30 @@ private:
 
 // Is this Wine? Its ntdll has an export that Windows' has not.
 [[nodiscard]] bool UnderWine() noexcept;
+// Whether a test may change what the whole desktop shows for a moment (the system colours, the
+// work area, the status font): always under Wine, whose desktop is the test run's own; on
+// Windows, the user's desktop, only when the program was started with --system-changes.
+[[nodiscard]] bool DesktopChangesAllowed() noexcept;
+void AllowDesktopChanges() noexcept;
+constexpr char DesktopChangesRefused[] =
+    "changes this desktop's colours, work area or status font for a moment: "
+    "run-tests.cmd --system-changes runs it";
+
+// Puts back a desktop-wide setting when the console stops the program (Ctrl+C, Ctrl+Break, its
+// window closed), which ends it without running a single destructor. The owner puts it back
+// itself on every other path; doing it twice is harmless.
+class PutBackOnStop {
+public:
+    explicit PutBackOnStop(std::function<void()> putBack);
+    PutBackOnStop(const PutBackOnStop&) = delete;
+    PutBackOnStop& operator=(const PutBackOnStop&) = delete;
+    ~PutBackOnStop();
+
+private:
+    static BOOL WINAPI PutEverythingBack(DWORD);
+    std::function<void()> putBack_;
+};
+
 // `text` with every letter in lower case.
 [[nodiscard]] std::wstring Lower(std::wstring text);
 [[nodiscard]] bool FileExists(const std::wstring& path);

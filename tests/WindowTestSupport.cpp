@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include <lmerr.h>
+
 namespace test {
 
 void Pump() {
@@ -188,6 +190,10 @@ FormSystem SafeSystem() {
     system.terminate = StandIns::Terminate;
     system.run = StandIns::Run;
     system.messageBox = StandIns::ShowMessage;
+    system.highContrast = []() noexcept { return false; };
+    system.domainController = [](const std::wstring&, std::wstring&) -> DWORD {
+        return NERR_DCNotFound;
+    };
     return system;
 }
 
@@ -205,6 +211,10 @@ StatusFontHeight::~StatusFontHeight() {
 bool StatusFontHeight::Set(LONG height) {
     if (!read_)
         return false;
+    if (!onStop_)
+        onStop_.emplace([saved = saved_]() mutable {
+            SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof saved, &saved, 0);
+        });
     NONCLIENTMETRICSW metrics = saved_;
     metrics.lfStatusFont.lfHeight = height;
     // Marked first: a call that fails half-way is undone too.

@@ -110,12 +110,16 @@ BeforeWindows10Anniversary(decltype(ui::DpiFunctions::dpiForMonitor) forMonitor)
 
 // What a window under test gets from the system: the real queries, but an Apply that ends only
 // the current StandIns' processes (none without a StandIns), records what it would start and
-// the messages it would show.
+// the messages it would show. Two answers are the same on every machine, so that the checks do
+// not depend on the user's: no contrast theme (the user may run one; tests of contrast set
+// their own) and no domain controller (a domain PC has one, and an offline one may be slow to
+// say it cannot find it).
 [[nodiscard]] FormSystem SafeSystem();
 
 // The user's text size in status bars and tooltips, changed for a test as Windows' text-size
 // setting changes it (SPI_SETNONCLIENTMETRICS), and put back when the object goes, on every
-// path. Windows tells no window: the test sends WM_SETTINGCHANGE itself.
+// path, a console stop included. Windows tells no window: the test sends WM_SETTINGCHANGE
+// itself. A test that uses it skips itself unless DesktopChangesAllowed().
 class StatusFontHeight {
 public:
     StatusFontHeight();
@@ -131,6 +135,7 @@ private:
     NONCLIENTMETRICSW saved_{};
     bool read_ = false;
     bool changed_ = false;
+    std::optional<PutBackOnStop> onStop_;
 };
 
 // The window created in this process against a scratch HKEY_CURRENT_USER.

@@ -3,9 +3,11 @@ rem Runs Brimstad's tests on this Windows, from any folder, without installing a
 rem without administrator rights:
 rem   run-tests.cmd [--system-changes] [--restart-explorer]
 rem Every test ends only processes it started and works on a scratch key that stands in for the
-rem user's part of the registry. Two checks change this desktop for a few seconds and run only
+rem user's part of the registry. Some checks change this desktop for a few seconds and run only
 rem when asked:
-rem   --system-changes     switches a contrast theme on, then back to what it was
+rem   --system-changes     switches a contrast theme on, then back to what it was; sets other
+rem                        system colours, a narrower work area and other status-bar text
+rem                        sizes for the window checks, and puts each back
 rem   --restart-explorer   runs Brimstad.exe and presses Apply: the taskbar goes, and Windows
 rem                        brings it back; EnableStartMenu is then put back as it was
 rem Each suite writes results\<suite>.xml (JUnit, from GoogleTest) and results\<suite>.log
@@ -35,11 +37,13 @@ exit /b %CODE%
 
 :main
 set "WINDOWS_OPTIONS="
+set "FORM_OPTIONS="
 :options
 if "%~1"=="" goto options_done
 rem (Each pass reads the block anew, with the options added so far.)
 if /i "%~1"=="--system-changes" (
     set "WINDOWS_OPTIONS=%WINDOWS_OPTIONS% --system-changes"
+    set "FORM_OPTIONS= --system-changes"
 ) else if /i "%~1"=="--restart-explorer" (
     set "WINDOWS_OPTIONS=%WINDOWS_OPTIONS% --restart-explorer"
 ) else (
@@ -120,6 +124,7 @@ rem One suite: its program, its XML and log, and one line with its counts.
 set "NAME=%~1"
 set "EXTRA="
 if "%NAME%"=="windows" set "EXTRA=%WINDOWS_OPTIONS%"
+if "%NAME%"=="form" set "EXTRA=%FORM_OPTIONS%"
 if exist "%NAME%.xml" del "%NAME%.xml"
 if not exist "%KIT%%NAME%_tests.exe" (
     echo %NAME%: %NAME%_tests.exe is missing
