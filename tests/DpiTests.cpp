@@ -93,6 +93,8 @@ TEST(WindowDpi, ShcoreComesFromTheSystemFolderOnly) {
 // A DPI change arrives (the window was dragged to another monitor), then a text-size change,
 // which lays the controls out again: at the DPI Windows told, not the system's or a monitor's.
 TEST_F(MainWindow, KeepsTheDpiWindowsToldItAcrossATextSizeChange) {
+    if (!test::StatusTextAtItsDefaultSize())
+        GTEST_SKIP() << test::LargerStatusText;
     SetDword(1);
     const struct {
         const char* name;
@@ -135,6 +137,8 @@ HRESULT WINAPI MonitorAt(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* x, UINT*
 // On 8.1, a per-monitor window opened on a monitor whose DPI is not the system's gets no
 // WM_DPICHANGED: only the monitor knows.
 TEST_F(MainWindow, OpensAtTheMonitorsDpiWhereGetDpiForWindowIsMissing) {
+    if (!test::StatusTextAtItsDefaultSize())
+        GTEST_SKIP() << test::LargerStatusText;
     SetDword(0);
     const DpiFunctionsInUse functions(BeforeWindows10Anniversary(MonitorAt));
     for (const UINT dpi : {144u, 120u, 96u}) {
@@ -321,6 +325,8 @@ TEST_F(MainWindow, ControlsNeverHoldADeletedFont) {
 // With text larger than the bar was designed for, the bar grows to hold it, the window with it,
 // and nothing else moves; back at the user's size, the layout is the design's again.
 TEST_F(MainWindow, IdentityBarGrowsWithTheUsersTextSize) {
+    if (!test::StatusTextAtItsDefaultSize())
+        GTEST_SKIP() << test::LargerStatusText;
     SetDword(1);
     if (!test::DesktopChangesAllowed())
         GTEST_SKIP() << test::DesktopChangesRefused;
@@ -447,6 +453,8 @@ TEST_F(MainWindow, IdentityBarHoldsLargerTextFromTheStartAndAtEveryDpi) {
 // scaled in proportion, or less. The window keeps the suggested position and takes the size
 // of its layout at the new DPI.
 TEST_F(MainWindow, TakesThePositionButNotTheSizeWindowsSuggestsWithoutAsking) {
+    if (!test::StatusTextAtItsDefaultSize())
+        GTEST_SKIP() << test::LargerStatusText;
     SetDword(1);
     const struct {
         const char* name;

@@ -31,6 +31,7 @@ using test::PanelText;
 using test::PressKey;
 using test::Pump;
 using test::PumpDialog;
+using test::PumpDialogUntil;
 using test::SafeSystem;
 using test::SleeperProcess;
 using test::Snapshot;
@@ -231,6 +232,8 @@ TEST_F(MainWindow, CaptionNamesTheRunningRelease) {
 }
 
 TEST_F(MainWindow, IsAFixedDialogLaidOutAtItsDesignSize) {
+    if (!test::StatusTextAtItsDefaultSize())
+        GTEST_SKIP() << test::LargerStatusText;
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
@@ -295,6 +298,8 @@ LRESULT CALLBACK CountMoves(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
+    if (!test::StatusTextAtItsDefaultSize())
+        GTEST_SKIP() << test::LargerStatusText;
     // Looked up, so that the test program still starts on Windows before 10 (1607).
     using AdjustForDpi = BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT);
     const auto adjustWindowRectExForDpi = reinterpret_cast<AdjustForDpi*>(reinterpret_cast<void*>(
@@ -572,11 +577,18 @@ protected:
         MainWindow::SetUp();
         if (!test::DesktopChangesAllowed())
             GTEST_SKIP() << test::DesktopChangesRefused;
+        // Away from where the window opens, so that Apply is not hot.
+        pointer_.emplace();
+        SetCursorPos(0, 0);
     }
     void TearDown() override {
         contrastOn = false;
+        pointer_.reset();
         MainWindow::TearDown();
     }
+
+private:
+    std::optional<test::PointerKept> pointer_;
 };
 
 TEST_F(ContrastTheme, EveryColourComesFromTheSystem) {
@@ -704,8 +716,9 @@ TEST_F(MainWindow, ReturnOrSpaceOnTheFocusedApplyPressesIt) {
         SetFocus(form.RGMenu.Item(0).hwnd());
         PumpDialog(form.hwnd());
         PressKey(VK_DOWN); // picks the Start menu
-        PumpDialog(form.hwnd(), 100);
-        ASSERT_EQ(GetFocus(), form.RGMenu.Item(1).hwnd());
+        const HWND item = form.RGMenu.Item(1).hwnd();
+        PumpDialogUntil(form.hwnd(), [item] { return GetFocus() == item; });
+        ASSERT_EQ(GetFocus(), item);
         // Elsewhere the key does nothing: there is no default button.
         if (key == VK_RETURN) {
             PressKey(key);
@@ -713,11 +726,13 @@ TEST_F(MainWindow, ReturnOrSpaceOnTheFocusedApplyPressesIt) {
             EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{0, 0, 0, 0}));
         }
         PressKey(VK_TAB);
-        PumpDialog(form.hwnd(), 100);
-        ASSERT_EQ(GetFocus(), form.btnAppliquer.hwnd());
+        const HWND button = form.btnAppliquer.hwnd();
+        PumpDialogUntil(form.hwnd(), [button] { return GetFocus() == button; });
+        ASSERT_EQ(GetFocus(), button);
         PressKey(key);
-        PumpDialog(form.hwnd(), 300);
-        EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0}));
+        const auto stored = std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0});
+        PumpDialogUntil(form.hwnd(), [&] { return StoredValue() == stored; });
+        EXPECT_EQ(StoredValue(), stored);
         EXPECT_TRUE(IsWindow(form.hwnd()));
     }
 }
@@ -914,11 +929,16 @@ TEST_F(Apply, OutsideNtStartsTheShellFromTheWindowsDirectoryOnlyAfterALastEndTha
         Click(form.RGMenu.Item(1).hwnd());
         Click(form.btnAppliquer.hwnd());
     };
-    // How many terminations one press asks for: every one failing, nothing starts.
-    press(VER_PLATFORM_WIN32_WINDOWS, {});
-    const size_t count = terminations;
+    // How many terminations one press asks for: every one failing, nothing starts. On a real
+    // desktop the user's own explorer.exe processes count too, and one may come or go between
+    // two presses: a press that asked for another number is made again, counted afresh.
+    const auto countTerminations = [&press] {
+        press(VER_PLATFORM_WIN32_WINDOWS, {});
+        EXPECT_TRUE(started.empty());
+        return terminations;
+    };
+    size_t count = countTerminations();
     ASSERT_GE(count, 2u);
-    EXPECT_TRUE(started.empty());
 
     const struct {
         const char* name;
@@ -934,10 +954,16 @@ TEST_F(Apply, OutsideNtStartsTheShellFromTheWindowsDirectoryOnlyAfterALastEndTha
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<BOOL> outcomes(count, c.earlier);
-        outcomes.back() = c.last;
-        press(c.platform, outcomes);
-        EXPECT_EQ(terminations, count);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0)
+                count = countTerminations();
+            std::vector<BOOL> outcomes(count, c.earlier);
+            outcomes.back() = c.last;
+            press(c.platform, outcomes);
+            if (terminations == count)
+                break;
+        }
+        ASSERT_EQ(terminations, count) << "the shells came and went at every press";
         if (!c.starts) {
             EXPECT_TRUE(started.empty());
             continue;

@@ -217,6 +217,10 @@ protected:
     void SetUp() override {
         MainWindow::SetUp();
         SetDword(0);
+        // Away from where the window opens: resting over Apply, the user's pointer would make
+        // it hot and change every look a test compares.
+        pointer_.emplace();
+        SetCursorPos(0, 0);
         form_.emplace(false, SafeSystem());
         form_->Show(SW_SHOW);
         if (!test::TakeForeground(Form()))
@@ -226,6 +230,7 @@ protected:
     void TearDown() override {
         ReleaseCapture();
         form_.reset();
+        pointer_.reset();
         MainWindow::TearDown();
     }
     [[nodiscard]] HWND Form() const noexcept { return form_->hwnd(); }
@@ -253,6 +258,7 @@ protected:
         return bounds;
     }
 
+    std::optional<test::PointerKept> pointer_;
     std::optional<TFichePrincipale> form_;
 };
 

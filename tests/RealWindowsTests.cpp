@@ -264,6 +264,9 @@ TEST_F(RealContrastTheme, PaletteAndPixelsFollowTheSystemOnAndOff) {
     SetDword(1);
     ContrastSwitch contrast;
     ASSERT_TRUE(contrast.Readable());
+    // Away from where the window opens, so that Apply is not hot.
+    const test::PointerKept pointer;
+    SetCursorPos(0, 0);
     // The real question to the system, and Apply safe.
     FormSystem system = SafeSystem();
     system.highContrast = ui::SystemHighContrast;
@@ -331,12 +334,13 @@ TEST_F(RealDialogManager, TabSpaceAndReturnReachAndPressTheOwnerDrawnApply) {
         SetFocus(form.RGMenu.Item(0).hwnd());
         test::PumpDialog(form.hwnd());
 
+        const HWND item = form.RGMenu.Item(1).hwnd();
         test::PressKey(VK_DOWN);
-        test::PumpDialog(form.hwnd(), 100);
-        ASSERT_EQ(GetFocus(), form.RGMenu.Item(1).hwnd());
+        test::PumpDialogUntil(form.hwnd(), [item] { return GetFocus() == item; });
+        ASSERT_EQ(GetFocus(), item);
         EXPECT_EQ(form.RGMenu.ItemIndex(), 1);
         test::PressKey(VK_TAB);
-        test::PumpDialog(form.hwnd(), 100);
+        test::PumpDialogUntil(form.hwnd(), [button] { return GetFocus() == button; });
         ASSERT_EQ(GetFocus(), button);
         // Moving with the keyboard shows the focus cues, so the owner-drawn face shows focus.
         EXPECT_FALSE(SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS);
@@ -344,22 +348,26 @@ TEST_F(RealDialogManager, TabSpaceAndReturnReachAndPressTheOwnerDrawnApply) {
         if (c.key == VK_SPACE) {
             // Held down, Space pushes the button in; it acts on release.
             test::PressKey(VK_SPACE, test::KeyStroke::Down);
-            test::PumpDialog(form.hwnd(), 100);
-            EXPECT_TRUE(SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED);
+            const auto pushed = [button] {
+                return (SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+            };
+            test::PumpDialogUntil(form.hwnd(), pushed);
+            EXPECT_TRUE(pushed());
             EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{0, 0, 0, 0}));
             test::PressKey(VK_SPACE, test::KeyStroke::Up);
         } else {
             test::PressKey(VK_RETURN);
         }
-        test::PumpDialog(form.hwnd(), 300);
-        EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0}));
+        const auto stored = std::pair(DWORD{REG_DWORD}, std::vector<BYTE>{1, 0, 0, 0});
+        test::PumpDialogUntil(form.hwnd(), [&] { return StoredValue() == stored; });
+        EXPECT_EQ(StoredValue(), stored);
         EXPECT_EQ(shell.WaitForExit(5000), DWORD{0});
         EXPECT_TRUE(IsWindow(form.hwnd()));
 
         // Tab goes round, back into the group at its checked item.
         test::PressKey(VK_TAB);
-        test::PumpDialog(form.hwnd(), 100);
-        EXPECT_EQ(GetFocus(), form.RGMenu.Item(1).hwnd());
+        test::PumpDialogUntil(form.hwnd(), [item] { return GetFocus() == item; });
+        EXPECT_EQ(GetFocus(), item);
     }
 }
 

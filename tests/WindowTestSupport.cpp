@@ -2,6 +2,9 @@
 
 #include <lmerr.h>
 
+#include <algorithm>
+#include <array>
+
 namespace test {
 
 void Pump() {
@@ -23,6 +26,16 @@ void PumpDialog(HWND form, DWORD milliseconds) {
     } while (GetTickCount() - start < milliseconds);
 }
 
+bool PumpDialogUntil(HWND form, const std::function<bool()>& done, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= milliseconds)
+            return false;
+        PumpDialog(form, 10);
+    }
+    return true;
+}
+
 namespace {
 
 bool ForegroundIsOurs() {
@@ -34,7 +47,8 @@ bool ForegroundIsOurs() {
 } // namespace
 
 void PressKey(WORD key, KeyStroke stroke) {
-    if (!ForegroundIsOurs()) {
+    // A key going up types nothing anywhere: it always goes, so that no key stays held down.
+    if (stroke != KeyStroke::Up && !ForegroundIsOurs()) {
         ADD_FAILURE() << "another program is in front: key " << key << " not sent";
         return;
     }
@@ -228,6 +242,13 @@ void StatusFontHeight::Restore() {
     if (!SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof saved_, &saved_, 0))
         ADD_FAILURE() << "the user's text size could not be put back: error " << GetLastError();
     changed_ = false;
+}
+
+bool StatusTextAtItsDefaultSize() {
+    return std::ranges::all_of(std::array{96u, 120u, 144u, 192u}, [](UINT dpi) {
+        const ui::OwnedFont font = ui::CreateStatusFont(dpi);
+        return IdentityBarHeight(ui::LineHeight(font.get()), dpi) == ui::Scale(19, dpi);
+    });
 }
 
 HFONT FontOf(HWND control) {

@@ -7,6 +7,7 @@
 #include "UnitFichePrincipale.h"
 #include "ui/Dpi.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ namespace test {
 void Pump();
 // Lets the window handle its messages as the program's message loop does, keyboard included.
 void PumpDialog(HWND form, DWORD milliseconds = 0);
+// The same until `done` holds, for at most `milliseconds`: real input reaches the window of a
+// busy machine late. Whether it came to hold.
+bool PumpDialogUntil(HWND form, const std::function<bool()>& done, DWORD milliseconds = 5000);
 enum class KeyStroke { Down, Up, DownAndUp };
 // Real key events, as the keyboard sends them: down, then up. They go to the foreground window,
 // so they are sent only while that is one of this process's: on a desktop in use, a key must
@@ -37,6 +41,13 @@ constexpr char PointerRefused[] =
 // Nothing when the pointer could not be put there (skip with PointerRefused); otherwise the
 // bar's tooltip after at most 10 s, which the caller checks is there and shown.
 [[nodiscard]] std::optional<HWND> HoverForHint(TFichePrincipale& form);
+// Whether this Windows' status-bar text fits the identity bar's design height at the usual
+// scalings, as the default text size does. Larger text (a user's text-size setting, a taller
+// face) makes the bar and the window taller than their design.
+[[nodiscard]] bool StatusTextAtItsDefaultSize();
+constexpr char LargerStatusText[] =
+    "this Windows' status-bar text is larger than the default, so the identity bar and the "
+    "window are taller than their design (the checks that set a text size show that growth)";
 // The font a control draws with, and its height (negative: the character height).
 [[nodiscard]] HFONT FontOf(HWND control);
 [[nodiscard]] LONG FontHeight(HWND control);
