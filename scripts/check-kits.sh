@@ -132,7 +132,7 @@ for pair in x64:"$build64" x86:"$build32"; do
         grep -qxF "This folder cannot be written: the results go to $temp\\Brimstad-tests" \
             "$work/output.txt" || fail "$arch: run-tests.cmd did not say where the results went"
     fi
-    for suite in unit system form windows; do
+    for suite in unit system form form-fresh windows; do
         grep -q '<testsuites ' "$results/$suite.xml" 2>/dev/null ||
             fail "$arch: $suite.xml was not written in $results"
     done

@@ -110,7 +110,13 @@ if defined EXPECTED_LANGUAGE_NAME (
 )
 
 set /a PASSED=0, FAILED=0, SKIPPED=0
-for %%s in (unit system form windows) do call :suite %%s
+call :suite unit unit
+call :suite system system
+rem The check that a window which can tell its DPI never loads shcore means something only in a
+rem process where nothing has loaded it yet: it runs in one of its own.
+call :suite form form "--gtest_filter=-FreshProcess.*"
+call :suite form-fresh form "--gtest_filter=FreshProcess.*"
+call :suite windows windows
 popd
 popd
 set "SUMMARY=%PASSED% passed, %FAILED% failed"
@@ -119,19 +125,21 @@ echo %SUMMARY%
 if %FAILED% gtr 0 exit /b 1
 exit /b 0
 
-rem One suite: its program, its XML and log, and one line with its counts.
+rem One suite: its name, its program, and what it is given besides the options; its XML and
+rem log; one line with its counts.
 :suite
 set "NAME=%~1"
-set "EXTRA="
-if "%NAME%"=="windows" set "EXTRA=%WINDOWS_OPTIONS%"
-if "%NAME%"=="form" set "EXTRA=%FORM_OPTIONS%"
+set "PROGRAM=%~2_tests.exe"
+set "EXTRA=%~3"
+if "%~2"=="windows" set "EXTRA=%EXTRA%%WINDOWS_OPTIONS%"
+if "%~2"=="form" set "EXTRA=%EXTRA%%FORM_OPTIONS%"
 if exist "%NAME%.xml" del "%NAME%.xml"
-if not exist "%KIT%%NAME%_tests.exe" (
-    echo %NAME%: %NAME%_tests.exe is missing
+if not exist "%KIT%%PROGRAM%" (
+    echo %NAME%: %PROGRAM% is missing
     set /a FAILED+=1
     goto :eof
 )
-"%KIT%%NAME%_tests.exe" "--gtest_output=xml:%NAME%.xml" %EXTRA% >"%NAME%.log" 2>&1
+"%KIT%%PROGRAM%" "--gtest_output=xml:%NAME%.xml" %EXTRA% >"%NAME%.log" 2>&1
 set "CODE=%ERRORLEVEL%"
 rem GoogleTest's closing lines: "[  PASSED  ] 3 tests.", "[  FAILED  ] 1 test, listed below:"
 rem then the failed tests' names one a line, and "[  SKIPPED ] 2 tests, listed below:". (Wine's
@@ -149,7 +157,7 @@ if not "%CODE%"=="0" set "SILENT=1"
 if not defined REPORTED set "SILENT=1"
 if defined SILENT if %SUITE_FAILED%==0 (
     set /a SUITE_FAILED=1
-    set "FAILED_NAMES= %NAME%_tests.exe ended with exit code %CODE% and no summary"
+    set "FAILED_NAMES= %PROGRAM% ended with exit code %CODE% and no summary"
 )
 set /a PASSED+=SUITE_PASSED, FAILED+=SUITE_FAILED, SKIPPED+=SUITE_SKIPPED
 set "LINE=%NAME%: %SUITE_PASSED% passed, %SUITE_FAILED% failed"
