@@ -84,7 +84,9 @@ What it does to this machine
       runs Brimstad.exe and presses Apply: it ends Explorer, so the taskbar goes away and
       every open File Explorer window closes (they do not come back), and checks that
       Windows brings a new taskbar back within 30 seconds (if it does not, the check starts
-      Explorer itself). EnableStartMenu is put back as it was.
+      Explorer itself). EnableStartMenu is put back as it was. Where it did not exist, the
+      check adds it (1) for its length, and the new taskbar keeps that setting until
+      Explorer next starts (sign out and in again).
   Both options can be given together.
 
 Checks that skip by design
