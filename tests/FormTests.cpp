@@ -499,7 +499,7 @@ TEST_F(MainWindow, HoveringOverTheIdentityBarShowsTheHint) {
     ASSERT_NE(tooltip, nullptr);
     EXPECT_TRUE(IsWindowVisible(tooltip));
     EXPECT_EQ(TooltipText(tooltip, form.hwnd(), bar), UserName + L" : " + ComputerName + L" : ");
-    SetCursorPos(0, 0);
+    test::PointerKept::MoveAway();
 }
 
 TEST_F(MainWindow, IdentityBarPaintsItsLunaBorderAndSeparators) {
@@ -579,7 +579,7 @@ protected:
             GTEST_SKIP() << test::DesktopChangesRefused;
         // Away from where the window opens, so that Apply is not hot.
         pointer_.emplace();
-        SetCursorPos(0, 0);
+        test::PointerKept::MoveAway();
     }
     void TearDown() override {
         contrastOn = false;

@@ -220,7 +220,7 @@ protected:
         // Away from where the window opens: resting over Apply, the user's pointer would make
         // it hot and change every look a test compares.
         pointer_.emplace();
-        SetCursorPos(0, 0);
+        test::PointerKept::MoveAway();
         form_.emplace(false, SafeSystem());
         form_->Show(SW_SHOW);
         if (!test::TakeForeground(Form()))

@@ -266,7 +266,7 @@ TEST_F(RealContrastTheme, PaletteAndPixelsFollowTheSystemOnAndOff) {
     ASSERT_TRUE(contrast.Readable());
     // Away from where the window opens, so that Apply is not hot.
     const test::PointerKept pointer;
-    SetCursorPos(0, 0);
+    test::PointerKept::MoveAway();
     // The real question to the system, and Apply safe.
     FormSystem system = SafeSystem();
     system.highContrast = ui::SystemHighContrast;

@@ -244,6 +244,12 @@ void StatusFontHeight::Restore() {
     changed_ = false;
 }
 
+void PointerKept::MoveAway() {
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    SetCursorPos(area.left + 12, area.top + 12);
+}
+
 bool StatusTextAtItsDefaultSize() {
     return std::ranges::all_of(std::array{96u, 120u, 144u, 192u}, [](UINT dpi) {
         const ui::OwnedFont font = ui::CreateStatusFont(dpi);

@@ -96,6 +96,9 @@ public:
     PointerKept(const PointerKept&) = delete;
     PointerKept& operator=(const PointerKept&) = delete;
     ~PointerKept() { SetCursorPos(place_.x, place_.y); }
+    // Off where a test window opens (centred on the work area), and out of the screen's very
+    // corners, where Windows 8 opens its corner menus and 7 its desktop peek.
+    static void MoveAway();
 
 private:
     POINT place_{};
