@@ -9,8 +9,8 @@
 # parentheses, "&" and "!" (under Wine's ANSI code page, which is not UTF-8), and the x86 kit's
 # folder cannot be written, so its results go to %TEMP%. Both run with another find.exe early
 # in PATH, as Git's tools put one there. The x86 kit is given --system-changes, which reaches
-# the two suites that take it (under Wine it changes nothing: those checks run there anyway, or
-# skip as Windows-only).
+# the two suites that take it: the form checks that change the desktop skip in the x64 kit and
+# run in the x86 one (the contrast theme, Windows-only, skips in both).
 #   scripts/check-kits.sh [X86_64-BUILD I686-BUILD]     (build/x86_64 and build/i686)
 # It runs inside the test command's Wine session: WINEPREFIX and DISPLAY set, the desktop up.
 set -euo pipefail
@@ -136,6 +136,15 @@ for pair in x64:"$build64" x86:"$build32"; do
         grep -q '<testsuites ' "$results/$suite.xml" 2>/dev/null ||
             fail "$arch: $suite.xml was not written in $results"
     done
+    # The checks that change the desktop skip without --system-changes, and say why; with it,
+    # they run.
+    refused=$(tr -d '\r' <"$results/form.log" | grep -c 'run-tests.cmd --system-changes runs it' ||
+        true)
+    if [ ${#options[@]} -eq 0 ]; then
+        ((refused > 0)) || fail "$arch: without --system-changes, form_tests changed the desktop"
+    else
+        ((refused == 0)) || fail "$arch: with --system-changes, $refused form checks still skipped"
+    fi
     # Every check of windows_tests is skipped under Wine, and says so.
     cases=$(grep -c '<testcase ' "$results/windows.xml" 2>/dev/null || true)
     skipped=$(grep -c '<testcase .*result="skipped"' "$results/windows.xml" 2>/dev/null || true)

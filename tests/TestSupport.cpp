@@ -178,7 +178,7 @@ public:
 } // namespace
 
 bool DesktopChangesAllowed() noexcept {
-    return desktopChangesAllowed || UnderWine();
+    return desktopChangesAllowed;
 }
 
 void AllowDesktopChanges() noexcept {

@@ -46,8 +46,8 @@ private:
 // Is this Wine? Its ntdll has an export that Windows' has not.
 [[nodiscard]] bool UnderWine() noexcept;
 // Whether a test may change what the whole desktop shows for a moment (the system colours, the
-// work area, the status font): always under Wine, whose desktop is the test run's own; on
-// Windows, the user's desktop, only when the program was started with --system-changes.
+// work area, the status font): only when the program was started with --system-changes, since
+// the desktop is the user's. (The test command's Wine desktop is the run's own: it asks.)
 [[nodiscard]] bool DesktopChangesAllowed() noexcept;
 void AllowDesktopChanges() noexcept;
 constexpr char DesktopChangesRefused[] =
