@@ -68,11 +68,11 @@ How to run it
 What it does to this machine
   Nothing lasting. Every test ends only the processes it started itself (copies of
   sleeper.exe), and works on a scratch key that stands in for the user's registry and that
-  it deletes again. Test windows open and close; the tests move the mouse pointer and type into their
-  own windows only (a key is never sent while another program is in front). One check lets
-  guard_probe.exe overrun a buffer on purpose, so that the stack guard ends it: it asks
-  Windows for no error-report window, but Windows may still list that crash in its event log
-  and Reliability Monitor.
+  it deletes again. Test windows open and close; the tests move the mouse pointer and put
+  it back, and type into their own windows only (a key is never sent while another program
+  is in front). One check lets guard_probe.exe overrun a buffer on purpose, so that the
+  stack guard ends it: it asks Windows for no error-report window, but Windows may still
+  list that crash in its event log and Reliability Monitor.
 
   Some checks change the desktop for a few seconds, and run only when asked:
     run-tests.cmd --system-changes
@@ -95,8 +95,10 @@ Checks that skip by design
   process from a 32-bit one runs only in the x86 kit on 64-bit Windows. The check of the
   user name skips for a domain or Microsoft Entra ID account, whose name Windows gives as
   DOMAIN\\user, and so does the check that a local account has no user principal name;
-  the check that no domain controller answers skips on a computer in a domain. Checks
-  that need a function newer than this Windows skip on it.
+  the check that no domain controller answers skips on a computer in a domain. The checks
+  of the window's design layout skip where the status-bar text is larger than Windows'
+  default (a text-size setting). Checks that need a function newer than this Windows skip
+  on it.
 
 Built from commit
   $commit
