@@ -95,6 +95,8 @@ TEST(WindowDpi, ShcoreComesFromTheSystemFolderOnly) {
 TEST_F(MainWindow, KeepsTheDpiWindowsToldItAcrossATextSizeChange) {
     if (!test::StatusTextAtItsDefaultSize())
         GTEST_SKIP() << test::LargerStatusText;
+    if (!test::DesktopChangesAllowed())
+        GTEST_SKIP() << test::DesktopChangesRefused;
     SetDword(1);
     const struct {
         const char* name;
@@ -103,8 +105,6 @@ TEST_F(MainWindow, KeepsTheDpiWindowsToldItAcrossATextSizeChange) {
                     {"no GetDpiForWindow (8.1, 10 before 1607)",
                      BeforeWindows10Anniversary(ui::LoadDpiForMonitor())},
                     {"no GetDpiForMonitor either", {}}};
-    if (!test::DesktopChangesAllowed())
-        GTEST_SKIP() << test::DesktopChangesRefused;
     StatusFontHeight textSize;
     for (const auto& release : releases) {
         SCOPED_TRACE(release.name);
@@ -270,9 +270,9 @@ LRESULT CALLBACK CheckFont(HWND control, UINT message, WPARAM wParam, LPARAM lPa
 // A DPI change and a text-size change replace the fonts: no control, tooltip included, holds
 // a deleted one at any message it gets on the way.
 TEST_F(MainWindow, ControlsNeverHoldADeletedFont) {
-    SetDword(1);
     if (!test::DesktopChangesAllowed())
         GTEST_SKIP() << test::DesktopChangesRefused;
+    SetDword(1);
     StatusFontHeight textSize;
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
@@ -327,9 +327,9 @@ TEST_F(MainWindow, ControlsNeverHoldADeletedFont) {
 TEST_F(MainWindow, IdentityBarGrowsWithTheUsersTextSize) {
     if (!test::StatusTextAtItsDefaultSize())
         GTEST_SKIP() << test::LargerStatusText;
-    SetDword(1);
     if (!test::DesktopChangesAllowed())
         GTEST_SKIP() << test::DesktopChangesRefused;
+    SetDword(1);
     StatusFontHeight textSize;
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();
@@ -390,9 +390,9 @@ TEST_F(MainWindow, IdentityBarGrowsWithTheUsersTextSize) {
 
 // Opened with larger text, and moved to other DPIs with it: the bar holds its text everywhere.
 TEST_F(MainWindow, IdentityBarHoldsLargerTextFromTheStartAndAtEveryDpi) {
-    SetDword(1);
     if (!test::DesktopChangesAllowed())
         GTEST_SKIP() << test::DesktopChangesRefused;
+    SetDword(1);
     StatusFontHeight textSize;
     // The system's metrics are at the system DPI.
     ASSERT_TRUE(textSize.Set(ui::Scale(-24, ui::WindowDpi(nullptr))));
@@ -506,9 +506,9 @@ TEST_F(MainWindow, TakesThePositionButNotTheSizeWindowsSuggestsWithoutAsking) {
 // Which setting a text-size change names is not documented: the bar follows a change of the
 // system's status font whatever the message names, and makes no new font when it did not change.
 TEST_F(MainWindow, StatusFontFollowsTheSystemsWhateverTheSettingChangeNames) {
-    SetDword(1);
     if (!test::DesktopChangesAllowed())
         GTEST_SKIP() << test::DesktopChangesRefused;
+    SetDword(1);
     StatusFontHeight textSize;
     const TFichePrincipale form(false, SafeSystem());
     const HWND window = form.hwnd();

@@ -380,10 +380,10 @@ TEST_F(MainWindow, MovesToMonitorsOfOtherDpisInOneStep) {
 }
 
 TEST_F(MainWindow, IdentityBarFollowsTheUsersTextSize) {
-    const TFichePrincipale form(false, SafeSystem());
-    const HWND bar = form.StatusBar.hwnd();
     if (!test::DesktopChangesAllowed())
         GTEST_SKIP() << test::DesktopChangesRefused;
+    const TFichePrincipale form(false, SafeSystem());
+    const HWND bar = form.StatusBar.hwnd();
     test::StatusFontHeight textSize;
     // Measured anew by the bar each time it lays itself out.
     const auto userWidth = [&form] { return form.StatusBar.PanelWidth(0); };

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cwctype>
 #include <optional>
@@ -30,7 +29,6 @@ using test::SleeperProcess;
 using test::UnderWine;
 
 struct Options {
-    bool systemChanges = false;
     bool restartExplorer = false;
     bool onWine = false;
 };
@@ -169,17 +167,6 @@ struct SavedContrast {
     }
 };
 
-// What Ctrl+C, Ctrl+Break or closing the console window puts back before the program ends: no
-// destructor runs then.
-std::atomic<const SavedContrast*> contrastToPutBack{nullptr};
-
-BOOL WINAPI PutContrastBack(DWORD) {
-    if (const SavedContrast* saved = contrastToPutBack.exchange(nullptr))
-        (void)saved->Apply(saved->WasOn());
-    // Then the default handling: the program ends.
-    return FALSE;
-}
-
 // Switches the session's contrast theme; what was set before comes back when it goes, on
 // every path, a stopped run included. Not written to the user's profile: a logoff undoes it too.
 class ContrastSwitch {
@@ -193,22 +180,16 @@ public:
         if (saved_.settings.lpszDefaultScheme)
             saved_.scheme = saved_.settings.lpszDefaultScheme;
         saved_.settings.lpszDefaultScheme = nullptr;
-        contrastToPutBack = &saved_;
-        SetConsoleCtrlHandler(PutContrastBack, TRUE);
+        onStop_.emplace([saved = saved_] { (void)saved.Apply(saved.WasOn()); });
     }
     ContrastSwitch(const ContrastSwitch&) = delete;
     ContrastSwitch& operator=(const ContrastSwitch&) = delete;
     ~ContrastSwitch() {
         if (!readable_)
             return;
-        // Unless Ctrl+C is putting it back this very moment.
-        if (contrastToPutBack.exchange(nullptr)) {
-            if (!saved_.Apply(saved_.WasOn()))
-                ADD_FAILURE() << "the contrast theme could not be put back: error "
-                              << GetLastError();
-            WaitUntilSystemColoursSettle();
-        }
-        SetConsoleCtrlHandler(PutContrastBack, FALSE);
+        if (!saved_.Apply(saved_.WasOn()))
+            ADD_FAILURE() << "the contrast theme could not be put back: error " << GetLastError();
+        WaitUntilSystemColoursSettle();
     }
     [[nodiscard]] bool Readable() const noexcept { return readable_; }
     [[nodiscard]] bool Set(bool on) const { return saved_.Apply(on); }
@@ -216,6 +197,7 @@ public:
 private:
     SavedContrast saved_;
     bool readable_ = false;
+    std::optional<test::PutBackOnStop> onStop_;
 };
 
 constexpr COLORREF DesignBackground = RGB(0xC7, 0xD8, 0xED);
@@ -258,7 +240,7 @@ TEST_F(RealContrastTheme, PaletteAndPixelsFollowTheSystemOnAndOff) {
     SkipUnderWine("Wine cannot switch a contrast theme on (SPI_SETHIGHCONTRAST fails there)");
     if (IsSkipped())
         return;
-    if (!options.systemChanges)
+    if (!test::DesktopChangesAllowed())
         GTEST_SKIP() << "switches this desktop's contrast theme on for a few seconds: "
                         "run-tests.cmd --system-changes runs it";
     SetDword(1);
@@ -626,7 +608,7 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring_view option = argv[i];
         if (option == L"--system-changes")
-            options.systemChanges = true;
+            test::AllowDesktopChanges();
         else if (option == L"--restart-explorer")
             options.restartExplorer = true;
         else if (option == L"--on-wine")

@@ -26,14 +26,10 @@ void PumpDialog(HWND form, DWORD milliseconds) {
     } while (GetTickCount() - start < milliseconds);
 }
 
-bool PumpDialogUntil(HWND form, const std::function<bool()>& done, DWORD milliseconds) {
+void PumpDialogUntil(HWND form, const std::function<bool()>& done, DWORD milliseconds) {
     const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start >= milliseconds)
-            return false;
+    while (!done() && GetTickCount() - start < milliseconds)
         PumpDialog(form, 10);
-    }
-    return true;
 }
 
 namespace {

@@ -19,8 +19,8 @@ void Pump();
 // Lets the window handle its messages as the program's message loop does, keyboard included.
 void PumpDialog(HWND form, DWORD milliseconds = 0);
 // The same until `done` holds, for at most `milliseconds`: real input reaches the window of a
-// busy machine late. Whether it came to hold.
-bool PumpDialogUntil(HWND form, const std::function<bool()>& done, DWORD milliseconds = 5000);
+// busy machine late. The caller checks what it waited for.
+void PumpDialogUntil(HWND form, const std::function<bool()>& done, DWORD milliseconds = 5000);
 enum class KeyStroke { Down, Up, DownAndUp };
 // Real key events, as the keyboard sends them: down, then up. They go to the foreground window,
 // so they are sent only while that is one of this process's: on a desktop in use, a key must
