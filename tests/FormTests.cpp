@@ -229,6 +229,19 @@ TEST_F(MainWindow, CaptionNamesTheRunningRelease) {
     EXPECT_EQ(caption, L":: Velnor Brimstad :: [" + GetWindowsVersionText() + L"]");
     EXPECT_TRUE(caption.starts_with(L":: Velnor Brimstad :: [Windows "))
         << testing::PrintToString(caption);
+    // The kernel's own answer, which no manifest or compatibility shim changes: a query that
+    // lost the manifest's view (8.1 and 10 seen as 8) or its record shows another number.
+    using GetVersionFunction = LONG WINAPI(RTL_OSVERSIONINFOW*);
+    const auto rtlGetVersion = reinterpret_cast<GetVersionFunction*>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    ASSERT_NE(rtlGetVersion, nullptr);
+    RTL_OSVERSIONINFOW kernel{};
+    kernel.dwOSVersionInfoSize = sizeof kernel;
+    ASSERT_EQ(rtlGetVersion(&kernel), 0);
+    const std::wstring numbers = L" / V" + std::to_wstring(kernel.dwMajorVersion) + L"." +
+                                 std::to_wstring(kernel.dwMinorVersion) + L" Build " +
+                                 std::to_wstring(kernel.dwBuildNumber) + L"]";
+    EXPECT_TRUE(caption.ends_with(numbers)) << testing::PrintToString(caption);
 }
 
 TEST_F(MainWindow, IsAFixedDialogLaidOutAtItsDesignSize) {
@@ -737,6 +750,13 @@ TEST_F(MainWindow, ReturnOrSpaceOnTheFocusedApplyPressesIt) {
     }
 }
 
+LRESULT CALLBACK CountApplyClicks(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR counter) {
+    if (message == WM_COMMAND && wParam == MAKEWPARAM(IDC_BTN_APPLIQUER, BN_CLICKED))
+        ++*reinterpret_cast<int*>(counter);
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 TEST_F(MainWindow, KeysPressNothingInTheUnavailableState) {
     TFichePrincipale form(false, SafeSystem());
     form.Show(SW_SHOW);
@@ -744,14 +764,20 @@ TEST_F(MainWindow, KeysPressNothingInTheUnavailableState) {
         GTEST_SKIP() << test::ForegroundRefused;
     PumpDialog(form.hwnd());
     ExpectState(form, -1);
+    // Every press of Apply the form hears of, whether or not it would then act on it.
+    int clicks = 0;
+    ASSERT_TRUE(
+        SetWindowSubclass(form.hwnd(), CountApplyClicks, 1, reinterpret_cast<DWORD_PTR>(&clicks)));
     for (const WORD key : {VK_TAB, VK_RETURN, VK_SPACE, VK_TAB, VK_RETURN, VK_SPACE}) {
         PressKey(key);
         PumpDialog(form.hwnd(), 50);
         EXPECT_NE(GetFocus(), form.btnAppliquer.hwnd());
     }
-    // Even told directly, the disabled button does not act.
+    // Even told directly, the disabled button does not act on Return, which it handles itself.
     SendMessageW(form.btnAppliquer.hwnd(), WM_KEYDOWN, VK_RETURN, 1);
     PumpDialog(form.hwnd());
+    EXPECT_EQ(clicks, 0);
+    RemoveWindowSubclass(form.hwnd(), CountApplyClicks, 1);
     EXPECT_FALSE(AdvancedKeyExists());
     EXPECT_TRUE(IsWindow(form.hwnd()));
 }
@@ -798,11 +824,23 @@ TEST_F(Apply, WritesTheChoiceAndEndsEveryExplorer) {
 TEST_F(Apply, DoesNothingWithoutAChoice) {
     const SleeperProcess shell(test::MakeTempFolder(L"idle"), L"explorer.exe");
     const test::StandIns standIns({shell.Id()});
-    TFichePrincipale form(false, SafeSystem());
-    ExpectState(form, -1);
-    form.btnAppliquerClick();
-    EXPECT_FALSE(AdvancedKeyExists());
-    EXPECT_TRUE(standIns.Attempted().empty());
+    // Without the key a write would fail anyway; a value of the wrong type is where a click that
+    // got through would store a choice no one made and end the shell.
+    for (const bool withKey : {false, true}) {
+        SCOPED_TRACE(withKey ? "a text value" : "no key");
+        const std::vector<BYTE> text{'1', 0, 0, 0};
+        if (withKey)
+            SetValue(REG_SZ, text);
+        TFichePrincipale form(false, SafeSystem());
+        ExpectState(form, -1);
+        form.btnAppliquerClick();
+        if (withKey)
+            EXPECT_EQ(StoredValue(), std::pair(DWORD{REG_SZ}, text));
+        else
+            EXPECT_FALSE(AdvancedKeyExists());
+        EXPECT_TRUE(standIns.Attempted().empty());
+        EXPECT_TRUE(standIns.Messages().empty());
+    }
     EXPECT_EQ(shell.WaitForExit(200), std::nullopt);
 }
 
