@@ -5,8 +5,9 @@
 # as skipped, write one XML file per suite, and leave Wine's own desktop process (its
 # explorer.exe /desktop) running: a default run ends nothing it did not start. Then the checks
 # that Wine can answer run there too (--on-wine), so that their code is known to work.
-# The folders are the hard ones people unpack into: the x64 kit's name has an accent, spaces,
-# parentheses, "&" and "!" (under Wine's ANSI code page, which is not UTF-8), and the x86 kit's
+# The folders are the hard ones people unpack into: the x64 kit's name has spaces, parentheses,
+# "&", "!", an accent that Wine's ANSI code page (not UTF-8) spells and letters it cannot (one
+# it would swap for a look-alike, Cyrillic it would turn into "?"), and the x86 kit's
 # folder cannot be written, so its results go to %TEMP%. Both run with another find.exe early
 # in PATH, as Git's tools put one there. The x86 kit is given --system-changes, which reaches
 # the two suites that take it: the form checks that change the desktop skip in the x64 kit and
@@ -64,11 +65,11 @@ fail() { echo "check-kits: $*" >&2; failures=$((failures + 1)); }
 desktop=$(desktop_processes)
 [ -n "$desktop" ] || fail "Wine's desktop is not running before the kits run"
 
-# The accented folder matters where the ANSI code page is not UTF-8, as on most Windows.
+# The x64 kit's folder matters where the ANSI code page is not UTF-8, as on most Windows.
 acp=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
     tr -d '\r' | awk '$1 == "ACP" { print $3 }')
 if [ "$acp" = 65001 ]; then
-    echo "Wine's ANSI code page is UTF-8 here: the accented folder is not proven under another one"
+    echo "Wine's ANSI code page is UTF-8 here: the x64 kit's folder is not proven under another one"
 else
     echo "Wine's ANSI code page: ${acp:-unknown}"
 fi
@@ -86,7 +87,7 @@ for pair in x64:"$build64" x86:"$build32"; do
     chmod -R u+w "$work" 2>/dev/null || true
     rm -rf "$work"
     if [ "$arch" = x64 ]; then
-        folder="$work/Frédéric (tests) & co!"
+        folder="$work/Frédéric & Łukasz (тесты) co!"
         options=()
     else
         folder="$work/Program Files (x86)/Brimstad tests"

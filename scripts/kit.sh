@@ -63,7 +63,10 @@ How to run it
   code is 1 when a test failed. The results, one JUnit XML file and one log per suite, are
   in the "results" folder beside run-tests.cmd. Where that folder cannot be written (under
   Program Files, say, without administrator rights), they go to %TEMP%\Brimstad-tests
-  instead, and the first line says so.
+  instead, and the first line says so. A folder whose name this Windows cannot spell in
+  its code page (Cyrillic letters on a Western Windows, say) is used by its short name; on
+  a drive that keeps no short names, each suite then ends "with exit code 3 and no summary"
+  and its log says "Unable to open file": unzip the kit into a folder with a plainer name.
 
 What it does to this machine
   Nothing lasting. Every test ends only the processes it started itself (copies of

@@ -58,8 +58,8 @@ rem Git's tools early in PATH bring a find of their own, which counts nothing he
 set "FIND=%SystemRoot%\System32\find.exe"
 rem The programs run by their full path; GoogleTest opens its XML file with the C library's
 rem narrow fopen, which reads the path in the ANSI code page, so the XML and the logs are named
-rem relative to the results folder, the current folder while the suites run: plain ASCII that
-rem survives a folder such as C:\Users\Frederic with an accent, or a UNC path (pushd maps it).
+rem relative to the results folder, the current folder while the suites run (below, by a name
+rem that code page can spell), and a UNC path is mapped to a drive (pushd).
 rem (Wine's cmd runs a block after "||" whatever came before: the outcome goes in a variable.)
 set "INSIDE="
 pushd "%KIT%" && set "INSIDE=1"
@@ -85,8 +85,14 @@ if not defined WRITABLE (
     if not exist "%RESULTS%\" mkdir "%RESULTS%" >nul 2>&1
     for %%r in ("%RESULTS%") do echo This folder cannot be written: the results go to %%~r
 )
+rem GoogleTest reads the current folder as the C library gives it, in the ANSI code page, before
+rem anything else runs, and joins the XML file's name to it: a folder that code page cannot spell
+rem (Cyrillic on a Western Windows, an accent on a Russian one) aborts every suite. By its short
+rem name, where the volume keeps short names, the same folder can be spelt.
+set "SHORT=%RESULTS%"
+for %%r in ("%RESULTS%") do set "SHORT=%%~sr"
 set "INSIDE="
-pushd "%RESULTS%" && set "INSIDE=1"
+pushd "%SHORT%" && set "INSIDE=1"
 if not defined INSIDE (
     echo run-tests.cmd: cannot open the results folder
     exit /b 1
@@ -141,15 +147,17 @@ if not exist "%KIT%%PROGRAM%" (
 )
 "%KIT%%PROGRAM%" "--gtest_output=xml:%NAME%.xml" %EXTRA% >"%NAME%.log" 2>&1
 set "CODE=%ERRORLEVEL%"
+rem (Each loop reads the log in a cmd of its own, which runs the user's AutoRun commands first,
+rem and they may change its folder: the log goes by its full name.)
 rem GoogleTest's closing lines: "[  PASSED  ] 3 tests.", "[  FAILED  ] 1 test, listed below:"
 rem then the failed tests' names one a line, and "[  SKIPPED ] 2 tests, listed below:". (Wine's
 rem cmd parses a loop's body after putting the line in, so no line with brackets goes there.)
 set /a SUITE_PASSED=0, SUITE_FAILED=0, SUITE_SKIPPED=0
 set "FAILED_NAMES="
 set "REPORTED="
-for /f "tokens=4" %%a in ('type "%NAME%.log" ^| "%FIND%" "[  PASSED  ]"') do call :passed %%a
-for /f "tokens=2,4" %%a in ('type "%NAME%.log" ^| "%FIND%" ", listed below:"') do call :count %%a %%b
-for /f "tokens=4,5" %%a in ('type "%NAME%.log" ^| "%FIND%" "[  FAILED  ]"') do if "%%b"=="" call :failed %%a
+for /f "tokens=4" %%a in ('type "%CD%\%NAME%.log" ^| "%FIND%" "[  PASSED  ]"') do call :passed %%a
+for /f "tokens=2,4" %%a in ('type "%CD%\%NAME%.log" ^| "%FIND%" ", listed below:"') do call :count %%a %%b
+for /f "tokens=4,5" %%a in ('type "%CD%\%NAME%.log" ^| "%FIND%" "[  FAILED  ]"') do if "%%b"=="" call :failed %%a
 rem A program that failed without saying so (it crashed, could not start, or its log could not
 rem be written) counts as one.
 set "SILENT="
