@@ -232,8 +232,8 @@ TEST_F(MainWindow, CaptionNamesTheRunningRelease) {
     // The kernel's own answer, which no manifest or compatibility shim changes: a query that
     // lost the manifest's view (8.1 and 10 seen as 8) or its record shows another number.
     using GetVersionFunction = LONG WINAPI(RTL_OSVERSIONINFOW*);
-    const auto rtlGetVersion = reinterpret_cast<GetVersionFunction*>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    const auto rtlGetVersion = reinterpret_cast<GetVersionFunction*>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
     ASSERT_NE(rtlGetVersion, nullptr);
     RTL_OSVERSIONINFOW kernel{};
     kernel.dwOSVersionInfoSize = sizeof kernel;
