@@ -6,6 +6,7 @@
 #include "ui/Dpi.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +52,42 @@ TEST_F(MainWindow, AsTheProgramMakesItTheFormAsksTheSystemItself) {
     // A main form ends the message loop when it goes.
     MSG quit{};
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// Windows may refuse to make the window (a desktop heap used up, a hook that vetoes it): the
+// program then ends with an error, where its message loop would wait for ever, unseen, for a
+// window that will never close.
+HHOOK vetoHook = nullptr;
+LRESULT CALLBACK VetoTopLevelWindows(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lParam);
+        if (!(create->lpcs->style & WS_CHILD))
+            return 1;
+    }
+    return CallNextHookEx(vetoHook, code, wParam, lParam);
+}
+
+void CALLBACK QuitWaiting(HWND, UINT, UINT_PTR, DWORD) {
+    PostQuitMessage(99);
+}
+
+TEST_F(MainWindow, AWindowWindowsRefusesToMakeEndsTheProgram) {
+    SetDword(1);
+    vetoHook = SetWindowsHookExW(WH_CBT, VetoTopLevelWindows, nullptr, GetCurrentThreadId());
+    ASSERT_NE(vetoHook, nullptr);
+    std::optional<TFichePrincipale> form;
+    form.emplace(true);
+    UnhookWindowsHookEx(vetoHook);
+    ASSERT_EQ(form->hwnd(), nullptr);
+    form->Show(SW_SHOWNORMAL);
+    // Should the loop wait after all, this ends it, with another code.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 2000, QuitWaiting);
+    EXPECT_EQ(ui::RunMessageLoop(form->hwnd()), 1);
+    KillTimer(nullptr, timer);
+    form.reset();
+    MSG left{};
+    while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) {
+    }
 }
 
 // --- Least privilege -----------------------------------------------------------------------

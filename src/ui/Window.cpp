@@ -224,6 +224,9 @@ void DispatchMessageFor(HWND mainForm, MSG& message) {
 }
 
 int RunMessageLoop(HWND mainForm) {
+    // Without its window (Windows refused to make it) nothing would ever end the loop.
+    if (!mainForm)
+        return 1;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         DispatchMessageFor(mainForm, message);

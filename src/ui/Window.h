@@ -119,7 +119,7 @@ private:
 // Hands one message to its window, through the dialog keyboard interface of `mainForm`
 // (Tab, arrows, Esc, Return on a button).
 void DispatchMessageFor(HWND mainForm, MSG& message);
-// Runs until the main form is closed.
+// Runs until the main form is closed; at once, with 1, when there is none.
 int RunMessageLoop(HWND mainForm);
 
 } // namespace ui
