@@ -1,6 +1,7 @@
 // What the window tests' stand-ins would hide: the form as the program makes it, reaching the
-// system itself; a shell that lets itself be ended and nothing more; the DPI lookups of older
-// Windows and the modules they load; and the fonts a DPI change replaces, as painted.
+// system itself, or refused by it; a shell that lets itself be ended and nothing more; the DPI
+// lookups of older Windows and the modules they load; and the fonts a DPI change replaces, as
+// painted.
 #include "WindowTestSupport.h"
 #include "Utils.h"
 #include "ui/Dpi.h"
