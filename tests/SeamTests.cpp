@@ -7,7 +7,6 @@
 #include "ui/Dpi.h"
 
 #include <algorithm>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,19 +75,14 @@ TEST_F(MainWindow, AWindowWindowsRefusesToMakeEndsTheProgram) {
     SetDword(1);
     vetoHook = SetWindowsHookExW(WH_CBT, VetoTopLevelWindows, nullptr, GetCurrentThreadId());
     ASSERT_NE(vetoHook, nullptr);
-    std::optional<TFichePrincipale> form;
-    form.emplace(true);
+    const TFichePrincipale form(true);
     UnhookWindowsHookEx(vetoHook);
-    ASSERT_EQ(form->hwnd(), nullptr);
-    form->Show(SW_SHOWNORMAL);
+    ASSERT_EQ(form.hwnd(), nullptr);
+    form.Show(SW_SHOWNORMAL);
     // Should the loop wait after all, this ends it, with another code.
     const UINT_PTR timer = SetTimer(nullptr, 0, 2000, QuitWaiting);
-    EXPECT_EQ(ui::RunMessageLoop(form->hwnd()), 1);
+    EXPECT_EQ(ui::RunMessageLoop(form.hwnd()), 1);
     KillTimer(nullptr, timer);
-    form.reset();
-    MSG left{};
-    while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) {
-    }
 }
 
 // --- Least privilege -----------------------------------------------------------------------

@@ -89,7 +89,6 @@ rem GoogleTest reads the current folder as the C library gives it, in the ANSI c
 rem anything else runs, and joins the XML file's name to it: a folder that code page cannot spell
 rem (Cyrillic on a Western Windows, an accent on a Russian one) aborts every suite. By its short
 rem name, where the volume keeps short names, the same folder can be spelt.
-set "SHORT=%RESULTS%"
 for %%r in ("%RESULTS%") do set "SHORT=%%~sr"
 set "INSIDE="
 pushd "%SHORT%" && set "INSIDE=1"
